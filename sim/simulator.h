@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+// The reference game server's physics and match rules.
+namespace sim {
+
+constexpr float kTeeX = 2.375f;
+constexpr float kTeeY = 4.88f;
+constexpr float kStoneRadius = 0.145f;
+constexpr float kHouseRadius = 1.83f;
+constexpr int kNumStones = 16;
+
+struct Stone {
+  float x = 0.0f;
+  float y = 0.0f;
+  bool present() const { return !(x == 0.0f && y == 0.0f); }
+};
+
+// Stone k is the k-th stone delivered in the end; absent stones are (0, 0).
+using Position = std::array<Stone, kNumStones>;
+
+struct Shot {
+  float vx = 0.0f;
+  float vy = 0.0f;
+  int spin = 0;  // 0 curls toward +x, 1 toward -x
+};
+
+struct ShotResult {
+  Position after;
+  bool foul = false;  // free-guard-zone foul: the position was put back
+  int steps = 0;      // physics steps simulated
+};
+
+// Simulates one shot. Keeps its physics world between calls so that repeated
+// shots pay no set-up cost; one Simulator per thread.
+class Simulator {
+ public:
+  Simulator();
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // `shot_num` (0..15) is the index the thrown stone takes. Shots numbered
+  // below `free_guard` obey the free-guard-zone rule.
+  ShotResult simulate(const Position& before, int shot_num, const Shot& shot, int free_guard = 5);
+
+ private:
+  struct World;
+  World* world_;
+};
+
+// The server's "draw to a target" shot.
+Shot draw_shot(float x, float y, int spin);
+
+// The shot as the server throws it: asked + draw(tee) - draw(tee + (r1, r2)),
+// r1 ~ N(0, sigma1), r2 ~ N(0, sigma2) drawn from `rng`.
+Shot apply_noise(const Shot& asked, float sigma1, float sigma2, std::mt19937& rng);
+
+// Score of a position after the 16th stone: positive when the odd-indexed
+// stones score, negative when the even-indexed ones do, 0 for a blank end.
+int score(const Position& position);
+
+bool in_house(const Stone& s);
+bool in_play_area(const Stone& s);
+bool in_free_guard_zone(const Stone& s);
+
+}  // namespace sim

@@ -1,0 +1,8 @@
+#include <cstdio>
+
+#include "tools/curling_net/commands.h"
+
+int run_rate(int, char**) {
+  std::fprintf(stderr, "curling-net: 'rate' is not built yet\n");
+  return 1;
+}
