@@ -77,24 +77,31 @@ std::vector<Throw> throws(int positions, int count) {
   return out;
 }
 
+// Each iteration throws the whole table once. Argument 1: coasting steps on
+// (the default); 0: the engine runs every step.
 void BM_Shots(benchmark::State& state) {
   const std::vector<Case> cases = positions();
-  const std::vector<Throw> table = throws(static_cast<int>(cases.size()), 600);
+  const std::vector<Throw> table = throws(static_cast<int>(cases.size()), 300);
   sim::Simulator simulator;
-  std::size_t i = 0;
-  std::int64_t steps = 0;
+  simulator.set_coasting(state.range(0) != 0);
+  std::int64_t steps = 0, engine_steps = 0;
   for (auto _ : state) {
-    const Throw& t = table[i++ % table.size()];
-    const sim::ShotResult r =
-        simulator.simulate(cases[t.position].position, cases[t.position].shot_num, t.shot);
-    steps += r.steps;
-    benchmark::DoNotOptimize(r);
+    steps = engine_steps = 0;
+    for (const Throw& t : table) {
+      const Case& c = cases[t.position];
+      const sim::ShotResult r = simulator.simulate(c.position, c.shot_num, t.shot);
+      steps += r.steps;
+      engine_steps += r.engine_steps;
+      benchmark::DoNotOptimize(r);
+    }
   }
+  const double shots = static_cast<double>(table.size());
   state.counters["shots/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["steps/shot"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+      benchmark::Counter(shots * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["steps/shot"] = static_cast<double>(steps) / shots;
+  state.counters["engine_steps/shot"] = static_cast<double>(engine_steps) / shots;
 }
-BENCHMARK(BM_Shots)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Shots)->ArgName("coasting")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A draw to the tee on an empty sheet: the cost of a lone stone's travel.
 void BM_EmptySheetDraw(benchmark::State& state) {
