@@ -77,7 +77,7 @@ std::vector<LayerSpec> default_architecture() {
 
 std::vector<LayerSpec> small_architecture() {
   using Kind = LayerSpec::Kind;
-  const WindowHead conv = convolution(15, 128, 64, 4, 5, 4, 2);  // 4 x 32 x 16
+  const WindowHead conv = convolution(15, 128, 64, 4, 4, 4, 0);  // 4 x 32 x 16
   return {window_layer(Kind::kConvolution, conv), kReLU,
           window_layer(Kind::kPooling, halving_pool(4, conv.output_h, conv.output_w)),
           inner_product(4 * (conv.output_h / 2) * (conv.output_w / 2), 7), kSoftmax};

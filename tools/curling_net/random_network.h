@@ -20,7 +20,7 @@ struct LayerSpec {
 // conv 16->32 3x3 pad 1, ReLU, 2x2 max-pool, conv 32->32 3x3 pad 1, ReLU,
 // inner product to 7, softmax.
 std::vector<LayerSpec> default_architecture();
-// Input 15 x 128 x 64: conv 15->4 5x5 stride 4 pad 2, ReLU, 2x2 max-pool,
+// Input 15 x 128 x 64: conv 15->4 4x4 stride 4 (to 4 x 32 x 16), ReLU, 2x2 max-pool,
 // inner product to 7, softmax.
 std::vector<LayerSpec> small_architecture();
 
