@@ -16,7 +16,7 @@
 namespace {
 
 // Writes a random network of the given architecture and returns its path.
-std::string write_network(const char* name, const std::vector<LayerSpec>& layers) {
+std::string write_network(const char* name, const std::vector<LayerPlan>& layers) {
   const auto path =
       std::filesystem::temp_directory_path() / (std::string("forward_cnn_bench_") + name + ".txt");
   std::mt19937 rng(1);
