@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -53,6 +55,30 @@ TEST(InnerProductLayer, RoundsEveryStepInInputOrder) {
     float output = 0;
     layer.forward(c.input, &output);
     EXPECT_EQ(output, c.expected) << c.name;
+  }
+}
+
+TEST(InnerProductLayer, EveryOutputUsesItsOwnRowAndBias) {
+  // Output counts around the layer's blocks of outputs summed together.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  for (int32_t outputs : {1, 7, 8, 9, 17}) {
+    const int32_t inputs = 37;
+    InnerProductLayer layer(inputs, outputs);
+    for (int32_t i = 0; i < inputs * outputs; ++i) layer.weights_[i] = uniform(rng);
+    for (int32_t o = 0; o < outputs; ++o) layer.bias_[o] = uniform(rng);
+    std::vector<float> input(inputs);
+    for (float& x : input) x = uniform(rng);
+    std::vector<float> output(outputs + 1, 42.0f);
+    layer.forward(input.data(), output.data());
+    for (int32_t o = 0; o < outputs; ++o) {
+      float sum = 0.0f;
+      for (int32_t i = 0; i < inputs; ++i) sum = sum + layer.weights_[o * inputs + i] * input[i];
+      const float expected = sum + layer.bias_[o];
+      EXPECT_EQ(std::memcmp(&output[o], &expected, sizeof expected), 0)
+          << outputs << " outputs, output " << o;
+    }
+    EXPECT_EQ(output[outputs], 42.0f) << outputs;
   }
 }
 
