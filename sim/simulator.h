@@ -13,6 +13,19 @@ constexpr float kStoneRadius = 0.145f;
 constexpr float kHouseRadius = 1.83f;
 constexpr int kNumStones = 16;
 
+// Sheet geometry: x across (0 to 4.75), y along it; the thrown stone travels
+// toward smaller y.
+constexpr float kDeliveryX = 2.375f;
+constexpr float kDeliveryY = 41.28f;
+constexpr float kHogLineY = 11.28f;
+constexpr float kSheetWidth = 4.75f;
+constexpr float kRinkBackY = 3.05f + 42.5f;
+// A stone scores, and lies in the house, when its centre is closer than this.
+constexpr float kHouseScoreRadius = kHouseRadius + kStoneRadius;
+
+// Deceleration of a sliding stone on the ice, in m/s^2.
+constexpr float kIceFriction = 12.009216f;
+
 struct Stone {
   float x = 0.0f;
   float y = 0.0f;
@@ -63,8 +76,10 @@ Shot apply_noise(const Shot& asked, float sigma1, float sigma2, std::mt19937& rn
 // stones score, negative when the even-indexed ones do, 0 for a blank end.
 int score(const Position& position);
 
+// Area tests; all bounds are strict.
 bool in_house(const Stone& s);
 bool in_play_area(const Stone& s);
 bool in_free_guard_zone(const Stone& s);
+bool in_rink(const Stone& s);
 
 }  // namespace sim

@@ -1,0 +1,17 @@
+// curling-sim: simulates shots given as JSON lines on standard input and
+// writes one JSON line per input line to standard output.
+#include <iostream>
+#include <string>
+
+#include "tools/curling_sim/request.h"
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  sim::Simulator simulator;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::cout << sim::answer_line(line, simulator) << '\n' << std::flush;
+  }
+  return 0;
+}
