@@ -7,9 +7,7 @@ namespace baseline {
 
 namespace {
 
-constexpr float kDeliveryX = 2.375f;
-constexpr float kDeliveryY = 41.28f;
-constexpr float kScoringRadius = sim::kHouseRadius + sim::kStoneRadius;
+constexpr float kScoringRadius = sim::kHouseScoreRadius;
 // The throwing noise assumed when candidates are compared: the reference
 // configuration's, which the referee uses by default.
 constexpr float kSigma1 = 0.0725f;
@@ -68,12 +66,12 @@ std::vector<HeuristicStrategy::Candidate> HeuristicStrategy::hit_candidates(cons
     sim::Shot draw = sim::draw_shot(target.x, target.y, spin);
     float draw_speed = std::hypot(draw.vx, draw.vy);
     // Where the draw's velocity points when it crosses the target's y.
-    float travel = kDeliveryY - target.y;
-    float draw_aim_x = kDeliveryX + draw.vx / -draw.vy * travel;
+    float travel = sim::kDeliveryY - target.y;
+    float draw_aim_x = sim::kDeliveryX + draw.vx / -draw.vy * travel;
     for (float extra : {1.5f, 2.5f, 4.0f}) {
       for (int i = 0; i <= 10; ++i) {
         float aim_x = target.x + (draw_aim_x - target.x) * static_cast<float>(i) / 10.0f;
-        float dx = aim_x - kDeliveryX;
+        float dx = aim_x - sim::kDeliveryX;
         float len = std::hypot(dx, travel);
         float speed = draw_speed + extra;
         out.push_back({sim::Shot{dx / len * speed, -travel / len * speed, spin}, target.x, target.y});
@@ -127,8 +125,9 @@ Reply HeuristicStrategy::choose(const ShotRequest& request) {
     for (int i = 0; i < kNoisySamples; ++i) sum += try_shot(c, before, shot_num, plan, true);
     c.value = sum / kNoisySamples;
   }
-  const Candidate& best = *std::max_element(
-      candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
+  const Candidate& best =
+      *std::max_element(candidates.begin(), candidates.end(),
+                        [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
   return Reply{best.shot.vx, best.shot.vy, best.shot.spin};
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "referee/termination.h"
@@ -127,9 +128,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
   } while (n < 0 && errno == EINTR);
   ::close(report_pipe[0]);
   if (n == static_cast<ssize_t>(sizeof failure)) {
-    *error = (failure.stage == 0 ? "cannot enter directory '" + dir + "': "
-                                 : "cannot run '" + argv[0] + "': ") +
-             std::strerror(failure.error);
+    *error =
+        (failure.stage == 0 ? "cannot enter directory '" + dir + "': " : "cannot run '" + argv[0] + "': ") +
+        std::strerror(failure.error);
     stop(std::chrono::milliseconds(0));
     return false;
   }
@@ -188,7 +189,8 @@ bool ChildProcess::has_exited(std::string* how) {
   // WNOWAIT leaves the child a zombie: its process group stays reserved
   // until stop() has signalled the group and reaped it.
   siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) {
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid_) {
     return false;
   }
   if (info.si_code == CLD_EXITED) {
@@ -206,7 +208,8 @@ std::string ChildProcess::describe_exit(std::chrono::milliseconds grace) {
   std::string how;
   while (!has_exited(&how)) {
     if (Clock::now() >= deadline) return "closed its output";
-    if (!sleep_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)))) return "closed its output";
+    if (!sleep_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(5))))
+      return "closed its output";
   }
   return how;
 }

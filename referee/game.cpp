@@ -17,7 +17,12 @@ class GameFlow {
  public:
   GameFlow(int game, const std::array<PlayerChannel*, 2>& seats, const std::array<std::string, 2>& names,
            const GameSettings& settings, std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer)
-      : game_(game), seats_(seats), settings_(settings), rng_(rng), simulator_(simulator), observer_(observer) {
+      : game_(game),
+        seats_(seats),
+        settings_(settings),
+        rng_(rng),
+        simulator_(simulator),
+        observer_(observer) {
     board_.names = names;
     board_.ends = settings.ends;
   }
@@ -131,9 +136,9 @@ class GameFlow {
 
 }  // namespace
 
-GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats, const std::array<std::string, 2>& names,
-                      const GameSettings& settings, std::mt19937& rng, sim::Simulator& simulator,
-                      GameObserver& observer) {
+GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats,
+                      const std::array<std::string, 2>& names, const GameSettings& settings,
+                      std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer) {
   return GameFlow(game, seats, names, settings, rng, simulator, observer).play();
 }
 

@@ -23,8 +23,8 @@ struct GameSettings {
 
 struct GameOutcome {
   GameRecord record;
-  int winner = -1;       // seat 0 or 1; -1 for a draw
-  int faulty = -1;       // the seat that lost by a fault, or -1
+  int winner = -1;           // seat 0 or 1; -1 for a draw
+  int faulty = -1;           // the seat that lost by a fault, or -1
   bool interrupted = false;  // a termination signal stopped the game
 };
 
@@ -33,8 +33,8 @@ struct GameOutcome {
 // POSITION and SETSTATE to both and GO to the thrower, SCORE after each end,
 // GAMEOVER at the end. A player that fails loses the game at once; its
 // process is stopped so that the next game starts it afresh.
-GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats, const std::array<std::string, 2>& names,
-                      const GameSettings& settings, std::mt19937& rng, sim::Simulator& simulator,
-                      GameObserver& observer);
+GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats,
+                      const std::array<std::string, 2>& names, const GameSettings& settings,
+                      std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer);
 
 }  // namespace referee

@@ -34,8 +34,12 @@ nlohmann::ordered_json shot_json(const ShotRecord& shot) {
 }
 
 nlohmann::ordered_json end_json(const EndRecord& end) {
-  return {{"type", "end"},  {"game", end.game},  {"end", end.end}, {"first", end.first},
-          {"stones", stones_json(end.stones)}, {"score", end.score}};
+  return {{"type", "end"},
+          {"game", end.game},
+          {"end", end.end},
+          {"first", end.first},
+          {"stones", stones_json(end.stones)},
+          {"score", end.score}};
 }
 
 nlohmann::ordered_json game_json(const GameRecord& game) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kScale = 100.0;  // pixels per metre
 constexpr double kSheetWidth = 4.75;
-constexpr double kTopY = 2.85;  // a little behind the back line
+constexpr double kTopY = 2.85;     // a little behind the back line
 constexpr double kBottomY = 11.5;  // a little before the hog line
 constexpr double kHogY = 11.28;
 constexpr double kHeader = 84.0;
@@ -75,10 +75,10 @@ void draw_sheet(cairo_t* cr) {
   disc(cr, sim::kTeeX, sim::kTeeY, 1.22, kWhite);
   disc(cr, sim::kTeeX, sim::kTeeY, 0.61, kRed);
   disc(cr, sim::kTeeX, sim::kTeeY, 0.15, kWhite);
-  line(cr, 0, sim::kTeeY, kSheetWidth, sim::kTeeY, 1.0);                      // tee line
-  line(cr, 0, sim::kTeeY - 1.83, kSheetWidth, sim::kTeeY - 1.83, 1.5);        // back line
-  line(cr, sim::kTeeX, kTopY, sim::kTeeX, kBottomY, 1.0);                     // centre line
-  line(cr, 0, kHogY, kSheetWidth, kHogY, 4.0);                                // hog line
+  line(cr, 0, sim::kTeeY, kSheetWidth, sim::kTeeY, 1.0);                // tee line
+  line(cr, 0, sim::kTeeY - 1.83, kSheetWidth, sim::kTeeY - 1.83, 1.5);  // back line
+  line(cr, sim::kTeeX, kTopY, sim::kTeeX, kBottomY, 1.0);               // centre line
+  line(cr, 0, kHogY, kSheetWidth, kHogY, 4.0);                          // hog line
 }
 
 void draw_stones(cairo_t* cr, const EndRecord& end) {

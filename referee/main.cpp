@@ -52,7 +52,8 @@ class Observers : public GameObserver {
 
 // The program of a command: a path with a slash is taken from the referee's
 // directory, since the player runs in a directory of its own.
-bool make_program(const std::string& command, const std::string& dir, PlayerProgram* program, std::string* error) {
+bool make_program(const std::string& command, const std::string& dir, PlayerProgram* program,
+                  std::string* error) {
   std::optional<std::vector<std::string>> words = split_command(command, error);
   if (!words) return false;
   if ((*words)[0].find('/') != std::string::npos) (*words)[0] = fs::absolute((*words)[0]).lexically_normal();
@@ -82,8 +83,9 @@ int main(int argc, char** argv) {
       std::cerr << "curling-referee: --p" << i + 1 << ": " << error << '\n';
       return 2;
     }
-    setup.names[i] = options.names[i].empty() ? clean_name(fs::path(setup.programs[i].argv[0]).filename().string())
-                                              : options.names[i];
+    setup.names[i] = options.names[i].empty()
+                         ? clean_name(fs::path(setup.programs[i].argv[0]).filename().string())
+                         : options.names[i];
   }
   if (setup.names[0] == setup.names[1]) {
     setup.names[0] += "-1";

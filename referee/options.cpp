@@ -67,8 +67,8 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
   };
   auto integer = [&](int i, long long low, long long high, long long* value) {
     if (to_integer(argv[i + 1], low, high, value)) return true;
-    *error = std::string(argv[i]) + ": '" + argv[i + 1] + "' is not a whole number from " + std::to_string(low) +
-             " to " + std::to_string(high);
+    *error = std::string(argv[i]) + ": '" + argv[i + 1] + "' is not a whole number from " +
+             std::to_string(low) + " to " + std::to_string(high);
     return false;
   };
   for (int i = 1; i < argc; ++i) {

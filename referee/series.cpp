@@ -41,8 +41,8 @@ SeriesResult run_series(const SeriesSetup& setup, std::ostream& out, GameObserve
     }
     t.points_for += outcome.record.total[a_seat];
     t.points_against += outcome.record.total[1 - a_seat];
-    out << "game " << game << " of " << setup.games << ": " << names[0] << ' ' << outcome.record.total[0] << " - "
-        << outcome.record.total[1] << ' ' << names[1] << ", " << outcome.record.result << " ("
+    out << "game " << game << " of " << setup.games << ": " << names[0] << ' ' << outcome.record.total[0]
+        << " - " << outcome.record.total[1] << ' ' << names[1] << ", " << outcome.record.result << " ("
         << outcome.record.reason << "); " << setup.names[0] << " so far " << t.wins << " won, " << t.draws
         << " drawn, " << t.losses << " lost" << std::endl;
   }

@@ -50,7 +50,8 @@ bool could_grow(const std::string& text, const std::vector<std::string>& tokens)
       continue;
     }
     float ignored;
-    if (partial ? t.find_first_not_of("0123456789+-.eE") != std::string::npos : !parse_velocity(t, &ignored)) {
+    if (partial ? t.find_first_not_of("0123456789+-.eE") != std::string::npos
+                : !parse_velocity(t, &ignored)) {
       return false;
     }
   }
@@ -88,7 +89,8 @@ ParsedReply parse_bestshot(const std::string& received) {
   }
   result.status = ReplyStatus::kInvalid;
   if (!word_ok || tokens.size() != 4) return result;
-  if (!parse_velocity(tokens[1], &result.shot.vx) || !parse_velocity(tokens[2], &result.shot.vy)) return result;
+  if (!parse_velocity(tokens[1], &result.shot.vx) || !parse_velocity(tokens[2], &result.shot.vy))
+    return result;
   if (tokens[3] != "0" && tokens[3] != "1") return result;
   result.shot.spin = tokens[3] == "1" ? 1 : 0;
   result.status = ReplyStatus::kValid;

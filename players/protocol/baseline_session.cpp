@@ -1,12 +1,12 @@
 #include "players/protocol/baseline_session.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 
 #include "players/protocol/message_stream.h"
 
