@@ -22,13 +22,17 @@ struct Network {
 
   // Replaces the layer list with the description file at `path`. Prints the
   // loader's diagnostic lines on standard output and ends the process with
-  // exit status 1 when the file cannot be opened or is invalid.
+  // exit status 1 when the file cannot be opened or is invalid
+  // (load_network in network_loader.h is the same without the exit).
   void load(const std::string& path);
   // Passes buffer 0 through the layers; the result is at `output_`.
   void run();
   // Number of floats the network produces: the last layer's output size, or
   // the default input size for a network without layers.
   int32_t output_count() const;
+  // Number of floats the first layer reads from buffer 0, or the default
+  // input size for a network without layers.
+  int32_t input_count() const;
 
   float* input_;
   float* output_;

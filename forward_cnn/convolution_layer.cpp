@@ -1,0 +1,118 @@
+// Convolution lowered to one matrix product: kernels times column matrix.
+
+#include "forward_cnn/convolution_layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// The output-size test stays on in every build (unlike assert), because a
+// wrong description must never make the layer read or write out of bounds.
+[[noreturn]] void report_failed_check(const char* condition, int line) {
+  std::fprintf(stderr,
+               "forward_cnn/convolution_layer.cpp:%d: ConvolutionLayer::forward: Assertion `%s' failed.\n",
+               line, condition);
+  std::exit(EXIT_FAILURE);
+}
+
+#define CONVOLUTION_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : report_failed_check(#condition, __LINE__))
+
+}  // namespace
+
+ConvolutionLayer::ConvolutionLayer(int32_t num_input, int32_t input_h, int32_t input_w, int32_t num_output,
+                                   int32_t output_h, int32_t output_w, int32_t kernel_h, int32_t kernel_w,
+                                   int32_t stride, int32_t pad_h, int32_t pad_w)
+    : bias_(nullptr),
+      kernel_h_(kernel_h),
+      kernel_w_(kernel_w),
+      stride_(stride),
+      pad_h_(pad_h),
+      pad_w_(pad_w) {
+  num_input_ = num_input;
+  input_h_ = input_h;
+  input_w_ = input_w;
+  num_output_ = num_output;
+  output_h_ = output_h;
+  output_w_ = output_w;
+  const Eigen::Index taps = Eigen::Index{num_input} * kernel_h * kernel_w;
+  const Eigen::Index positions = Eigen::Index{output_h} * output_w;
+  weights_ = RowMajorMatrix::Zero(num_output, taps);
+  col_buffer_ = RowMajorMatrix::Zero(taps, positions);
+  output_matrix_ = RowMajorMatrix::Zero(num_output, positions);
+  product_ = ProductMatrix::Zero(num_output, positions);
+  bias_ = new float[num_output];
+}
+
+ConvolutionLayer::~ConvolutionLayer() { delete[] bias_; }
+
+void ConvolutionLayer::forward(const float* input, float* output) {
+  const int32_t output_h = output_h_, output_w = output_w_;
+  const int32_t input_h = input_h_, input_w = input_w_;
+  // These two checks must stay on lines 57 and 58: their reports name them.
+  CONVOLUTION_CHECK(output_h == (input_h + 2 * pad_h_ - kernel_h_) / stride_ + 1);
+  CONVOLUTION_CHECK(output_w == (input_w + 2 * pad_w_ - kernel_w_) / stride_ + 1);
+
+  // Column expansion: one row per tap (plane, kernel row, kernel column), one
+  // column per output position, written in storage order. Taps on the
+  // border read as zero.
+  float* col = col_buffer_.data();
+  for (int32_t c = 0; c < num_input_; ++c) {
+    const float* plane = input + int64_t{c} * input_h * input_w;
+    for (int32_t ky = 0; ky < kernel_h_; ++ky) {
+      for (int32_t kx = 0; kx < kernel_w_; ++kx) {
+        // Output columns [first, last) see a column inside the input.
+        // (64-bit: the rounding up must not overflow for a large stride.)
+        const int32_t left = pad_w_ - kx;
+        const int64_t right = int64_t{input_w} + pad_w_ - kx;
+        const int64_t stride = stride_;
+        const int32_t first =
+            static_cast<int32_t>(std::min<int64_t>(output_w, left <= 0 ? 0 : (left + stride - 1) / stride));
+        const int32_t last = static_cast<int32_t>(std::max<int64_t>(
+            first, std::min<int64_t>(output_w, right <= 0 ? 0 : (right + stride - 1) / stride)));
+        for (int32_t oy = 0; oy < output_h; ++oy) {
+          const int32_t iy = oy * stride_ + ky - pad_h_;
+          if (iy < 0 || iy >= input_h) {
+            std::fill(col, col + output_w, 0.0f);
+            col += output_w;
+            continue;
+          }
+          // Input column of output column ox: ox * stride_ - left.
+          const float* row = plane + int64_t{iy} * input_w;
+          std::fill(col, col + first, 0.0f);
+          if (stride_ == 1 && first < last) {
+            std::copy(row + (first - left), row + (last - left), col + first);
+          } else {
+            for (int32_t ox = first; ox < last; ++ox) col[ox] = row[ox * stride_ - left];
+          }
+          std::fill(col + last, col + output_w, 0.0f);
+          col += output_w;
+        }
+      }
+    }
+  }
+
+  product_.noalias() = weights_ * col_buffer_;
+  output_matrix_ = product_;
+
+  const int64_t positions = int64_t{output_h} * output_w;
+  const float* result = output_matrix_.data();
+  for (int32_t o = 0; o < num_output_; ++o) {
+    const float bias = bias_[o];
+    float* out = output + o * positions;
+    const float* in = result + o * positions;
+    for (int64_t n = 0; n < positions; ++n) out[n] = bias + in[n];
+  }
+}
+
+// product_ only gives the bits of an ordinary assignment if it has the type
+// of the temporary that assignment makes.
+static_assert(
+    std::is_same<ConvolutionLayer::ProductMatrix,
+                 Eigen::internal::plain_matrix_type<decltype(std::declval<RowMajorMatrix>() *
+                                                             std::declval<RowMajorMatrix>())>::type>::value,
+    "product_ must have the type of Eigen's own temporary");

@@ -1,0 +1,61 @@
+#include "forward_cnn/max_pooling_layer.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+constexpr float kBorderValue = -1000000.0f;
+}  // namespace
+
+MaxPoolingLayer::MaxPoolingLayer(int32_t num_input, int32_t input_h, int32_t input_w, int32_t num_output,
+                                 int32_t output_h, int32_t output_w, int32_t kernel_h, int32_t kernel_w,
+                                 int32_t stride, int32_t pad_h, int32_t pad_w)
+    : padded_w_(input_w + 2 * pad_w + kernel_w - 1),
+      padded_h_(input_h + 2 * pad_h + kernel_h - 1),
+      kernel_h_(kernel_h),
+      kernel_w_(kernel_w),
+      stride_(stride),
+      pad_h_(pad_h),
+      pad_w_(pad_w) {
+  num_input_ = num_input;
+  input_h_ = input_h;
+  input_w_ = input_w;
+  num_output_ = num_output;
+  output_h_ = output_h;
+  output_w_ = output_w;
+  max_values_ = new float[static_cast<size_t>(output_h) * static_cast<size_t>(output_w)];
+  padded_plane_ = new float[static_cast<size_t>(padded_h_) * static_cast<size_t>(padded_w_)];
+}
+
+MaxPoolingLayer::~MaxPoolingLayer() {
+  delete[] max_values_;
+  delete[] padded_plane_;
+}
+
+void MaxPoolingLayer::forward(const float* input, float* output) {
+  const size_t output_size = static_cast<size_t>(output_h_) * static_cast<size_t>(output_w_);
+  const size_t padded_size = static_cast<size_t>(padded_h_) * static_cast<size_t>(padded_w_);
+  for (int32_t c = 0; c < num_output_; ++c) {
+    std::fill(max_values_, max_values_ + output_size, kBorderValue);
+    std::fill(padded_plane_, padded_plane_ + padded_size, kBorderValue);
+    for (int32_t y = 0; y < input_h_; ++y) {
+      std::copy(input, input + input_w_,
+                padded_plane_ + static_cast<size_t>(pad_h_ + y) * padded_w_ + pad_w_);
+      input += input_w_;
+    }
+    for (int32_t oy = 0; oy < output_h_; ++oy) {
+      for (int32_t ox = 0; ox < output_w_; ++ox) {
+        float& best = max_values_[static_cast<size_t>(oy) * output_w_ + ox];
+        const float* window =
+            padded_plane_ + static_cast<size_t>(oy) * stride_ * padded_w_ + static_cast<size_t>(ox) * stride_;
+        for (int32_t ky = 0; ky < kernel_h_; ++ky, window += padded_w_) {
+          for (int32_t kx = 0; kx < kernel_w_; ++kx) {
+            // Written as "greater than" so that NaN never replaces the maximum.
+            if (window[kx] > best) best = window[kx];
+          }
+        }
+      }
+    }
+    output = std::copy(max_values_, max_values_ + output_size, output);
+  }
+}
