@@ -1,0 +1,246 @@
+// Starts the real player in a scratch working directory, talks to it through
+// pipes and checks the exact bytes it writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+// Generous limits: they only matter when the player misbehaves.
+constexpr int kTimeoutMs = 60000;
+const std::string kFallback = "BESTSHOT 0.000000 -30.200001 1";
+
+enum class NetworkSet {
+  kGenerated,     // small generated networks
+  kEmptyFiles,    // sixteen files without layers: fast, seven or more values
+  kNinthMissing,  // as kEmptyFiles, without 9net.txt
+};
+
+// A scratch working directory with a network set under Vaskor_cnn/.
+class ScratchDir {
+ public:
+  explicit ScratchDir(NetworkSet set) {
+    std::string pattern = (fs::temp_directory_path() / "curling-player-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    const fs::path nets = path_ / "Vaskor_cnn";
+    fs::create_directory(nets);
+    if (set == NetworkSet::kGenerated) {
+      generated_ = run_program(CURLING_NET_EXE, {"random", nets.string(), "--small", "--seed", "7"}, path_,
+                               kTimeoutMs) == 0;
+      return;
+    }
+    for (int k = 1; k <= 16; ++k) {
+      if (set == NetworkSet::kNinthMissing && k == 9) continue;
+      write_network(k, "");
+    }
+    generated_ = true;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+
+  void write_network(int file_number, const std::string& text) const {
+    std::ofstream(path_ / "Vaskor_cnn" / (std::to_string(file_number) + "net.txt")) << text;
+  }
+  bool ok() const { return generated_; }
+  std::string path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+  bool generated_ = false;
+};
+
+// Sends `input` in one write, ends the input and returns everything the
+// player wrote, with its exit status.
+struct Session {
+  std::string output;
+  int exit_status;
+};
+
+Session run_player(const ScratchDir& dir, const std::string& input) {
+  ChildProcess player(PLAYER_EXE, {}, dir.path());
+  player.write_input(input);
+  player.close_input();
+  Session session;
+  session.output = player.read_all_output(kTimeoutMs);
+  session.exit_status = player.wait_exit(kTimeoutMs);
+  return session;
+}
+
+// Checks one BESTSHOT reply: the exact "%f %f %d" form and the shot window.
+void expect_best_shot(const std::string& reply) {
+  double vx = 0;
+  double vy = 0;
+  int spin = -1;
+  ASSERT_EQ(std::sscanf(reply.c_str(), "BESTSHOT %lf %lf %d", &vx, &vy, &spin), 3) << "'" << reply << "'";
+  // Printing the parsed values the same way gives the same bytes only if the
+  // reply had exactly that form, with nothing after it.
+  char again[128];
+  std::snprintf(again, sizeof again, "BESTSHOT %f %f %d", vx, vy, spin);
+  EXPECT_EQ(reply, again);
+  EXPECT_TRUE(spin == 0 || spin == 1) << spin;
+  EXPECT_GE(vx, -3.1);
+  EXPECT_LE(vx, 3.1);
+  EXPECT_GE(vy, -33.700001);
+  EXPECT_LE(vy, -26.7);
+}
+
+std::string position_message() {
+  // Two stones in the house, one guard, the rest not in play.
+  std::string message = "POSITION 2.375 4.88 2.9 5.3 2.2 8.1";
+  for (int k = 3; k < 16; ++k) message += " 0 0";
+  return message;
+}
+
+// Runs of messages whose replies do not depend on the random generator.
+struct ScriptCase {
+  const char* name;
+  NetworkSet set;
+  std::string input;
+  std::string output;
+  int exit_status;
+};
+
+class PlayerScriptTest : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(PlayerScriptTest, WritesExactlyTheExpectedBytes) {
+  const ScriptCase& c = GetParam();
+  ScratchDir dir(c.set);
+  ASSERT_TRUE(dir.ok());
+  const Session session = run_player(dir, c.input);
+  EXPECT_EQ(session.output, c.output);
+  EXPECT_EQ(session.exit_status, c.exit_status);
+}
+
+const std::string kOverlong = "ISREADY" + std::string(5000, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerScriptTest,
+    testing::Values(ScriptCase{"EndOfInputAtOnce", NetworkSet::kEmptyFiles, "", "", 0},
+                    ScriptCase{"ReadyAlone", NetworkSet::kEmptyFiles, "ISREADY\0"s, "READYOK", 0},
+                    ScriptCase{"UnterminatedAtEndOfInput", NetworkSet::kEmptyFiles, "isready", "READYOK", 0},
+                    ScriptCase{"SilentCommands", NetworkSet::kEmptyFiles,
+                               "NEWGAME a b\nGAMEINFO 0 0\nISREADY\n" + position_message() +
+                                   "\nSETSTATE 0 0 1 0\nSCORE 1\nFOO 1 2\nGOX 100 100\nGO\t1000 1000\nGO\n"
+                                   "GAMEOVER WIN\n",
+                               "READYOK", 0},
+                    ScriptCase{"GoBeforeReady", NetworkSet::kEmptyFiles, "GO 1000 1000\0"s, kFallback, 0},
+                    ScriptCase{"ShotNumberAboveRange", NetworkSet::kEmptyFiles,
+                               "ISREADY\nSETSTATE 16 0 1 0\nGO 1000 1000\n", "READYOK" + kFallback, 0},
+                    ScriptCase{"ShotNumberBelowRange", NetworkSet::kEmptyFiles,
+                               "ISREADY\nSETSTATE -1 0 1 0\nGO 1000 1000\n", "READYOK" + kFallback, 0},
+                    ScriptCase{"OverlongMessageDropped", NetworkSet::kEmptyFiles,
+                               kOverlong + "\nGO 100 100\n", kFallback, 0},
+                    ScriptCase{"MissingNetwork", NetworkSet::kNinthMissing, "ISREADY\nGO 100 100\n",
+                               "not found Vaskor_cnn/9net.txt\n", 1}),
+    [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+// An inner-product network on the first input value with `outputs` values.
+std::string inner_product_network(int outputs) {
+  std::string text = "[InnerProductLayer]\nin 1\nout " + std::to_string(outputs) + "\n";
+  for (int o = 0; o < outputs; ++o) text += "0.5 ";
+  text += "\n";
+  for (int o = 0; o < outputs; ++o) text += std::to_string(o) + " ";
+  return text + "\n";
+}
+
+TEST(PlayerNetworkCheckTest, RejectsNetworksWithFewerThanSevenValues) {
+  struct Case {
+    int outputs;
+    bool accepted;
+  };
+  for (const Case c : {Case{3, false}, Case{6, false}, Case{7, true}}) {
+    SCOPED_TRACE(c.outputs);
+    ScratchDir dir(NetworkSet::kEmptyFiles);
+    ASSERT_TRUE(dir.ok());
+    dir.write_network(5, inner_product_network(c.outputs));
+    const Session session = run_player(dir, "ISREADY\n");
+    if (c.accepted) {
+      EXPECT_EQ(session.output, "READYOK");
+      EXPECT_EQ(session.exit_status, 0);
+    } else {
+      EXPECT_EQ(session.output.rfind("invalid network Vaskor_cnn/5net.txt", 0), 0u) << session.output;
+      EXPECT_EQ(session.output.find('\n'), session.output.size() - 1) << "one line only";
+      EXPECT_EQ(session.output.find("READYOK"), std::string::npos);
+      EXPECT_EQ(session.exit_status, 1);
+    }
+  }
+}
+
+// A message split by `terminator`: every message in one write is handled.
+class PlayerTerminatorTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(PlayerTerminatorTest, HandlesEveryMessageOfOneWrite) {
+  ScratchDir dir(NetworkSet::kGenerated);
+  ASSERT_TRUE(dir.ok());
+  const std::string& t = GetParam();
+  const Session session =
+      run_player(dir, "ISREADY" + t + position_message() + t + "SETSTATE 0 0 1 0" + t + "GO 200 300" + t);
+  EXPECT_EQ(session.exit_status, 0);
+  ASSERT_EQ(session.output.substr(0, 7), "READYOK");
+  expect_best_shot(session.output.substr(7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminators, PlayerTerminatorTest, testing::Values("\0"s, "\n"s, "\r\n"s, "\r"s));
+
+TEST(PlayerProcessTest, RepliesToEachGoOfAMatch) {
+  ScratchDir dir(NetworkSet::kGenerated);
+  ASSERT_TRUE(dir.ok());
+  ChildProcess player(PLAYER_EXE, {}, dir.path());
+  ASSERT_TRUE(player.write_input("ISREADY\0"s));
+  EXPECT_EQ(player.read_output(7, kTimeoutMs), "READYOK");
+  // The second seat: its own time is GO's second token.
+  const char* shots[] = {"SETSTATE 1 0 1 1", "SETSTATE 3 0 1 1", "SETSTATE 15 0 1 1"};
+  for (const char* setstate : shots) {
+    SCOPED_TRACE(setstate);
+    ASSERT_TRUE(player.write_input(position_message() + '\0' + setstate + '\0' + "GO 0 200\0"s));
+    // The reply comes in one write, so one read takes all of it.
+    expect_best_shot(player.read_chunk(kTimeoutMs));
+  }
+  player.close_input();
+  EXPECT_EQ(player.read_all_output(kTimeoutMs), "");
+  EXPECT_EQ(player.wait_exit(kTimeoutMs), 0);
+}
+
+TEST(PlayerProcessTest, JoinsMessageSplitOverTwoWrites) {
+  ScratchDir dir(NetworkSet::kEmptyFiles);
+  ASSERT_TRUE(dir.ok());
+  ChildProcess player(PLAYER_EXE, {}, dir.path());
+  ASSERT_TRUE(player.write_input("ISRE"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(player.write_input("ADY\n"));
+  EXPECT_EQ(player.read_output(7, kTimeoutMs), "READYOK");
+  player.close_input();
+  EXPECT_EQ(player.read_all_output(kTimeoutMs), "");
+  EXPECT_EQ(player.wait_exit(kTimeoutMs), 0);
+}
+
+TEST(PlayerProcessTest, HandlesUnterminatedMessageWhileInputStaysOpen) {
+  ScratchDir dir(NetworkSet::kEmptyFiles);
+  ASSERT_TRUE(dir.ok());
+  ChildProcess player(PLAYER_EXE, {}, dir.path());
+  // One unterminated message per write, as some servers send them.
+  ASSERT_TRUE(player.write_input("ISREADY"));
+  EXPECT_EQ(player.read_output(7, kTimeoutMs), "READYOK");
+  ASSERT_TRUE(player.write_input("SETSTATE 16 0 1 0"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(player.write_input("GO 100 100"));
+  EXPECT_EQ(player.read_output(kFallback.size(), kTimeoutMs), kFallback);
+  player.close_input();
+  EXPECT_EQ(player.read_all_output(kTimeoutMs), "");
+  EXPECT_EQ(player.wait_exit(kTimeoutMs), 0);
+}
+
+}  // namespace
