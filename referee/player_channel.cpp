@@ -21,12 +21,12 @@ std::optional<std::string> PlayerChannel::ensure_started() {
   return std::nullopt;
 }
 
-std::string PlayerChannel::fault_from(IoStatus status, const char* while_doing) {
+std::string PlayerChannel::fault_from(IoStatus status) {
   switch (status) {
     case IoStatus::kClosed:
       return process_.describe_exit(kExitGrace);
     case IoStatus::kTimeout:
-      return std::string("did not ") + while_doing + " in time";
+      return "did not respond in time";
     case IoStatus::kInterrupted:
       return "was interrupted";
     case IoStatus::kOk:
@@ -44,7 +44,7 @@ std::optional<std::string> PlayerChannel::send(const std::string& message) {
   last_send_ = Clock::now();
   sent_any_ = true;
   if (s == IoStatus::kTimeout) return std::string("stopped reading its input");
-  if (s != IoStatus::kOk) return fault_from(s, "");
+  if (s != IoStatus::kOk) return fault_from(s);
   return std::nullopt;
 }
 
@@ -54,10 +54,13 @@ std::optional<std::string> PlayerChannel::get_ready(std::chrono::milliseconds ti
   std::string received;
   while (!has_readyok(received)) {
     IoStatus s = process_.read_some(&received, deadline);
-    if (s == IoStatus::kTimeout) {
-      return "did not answer ISREADY within " + std::to_string(timeout.count()) + " ms";
-    }
-    if (s != IoStatus::kOk) return fault_from(s, "");
+    if (s == IoStatus::kOk) continue;
+    std::string fault = s == IoStatus::kTimeout
+                            ? "did not answer ISREADY within " + std::to_string(timeout.count()) + " ms"
+                            : fault_from(s);
+    // What it wrote instead usually says why (a missing network file, say).
+    if (!received.empty()) fault += " after writing " + quote_reply(received);
+    return fault;
   }
   return std::nullopt;
 }
@@ -85,7 +88,7 @@ ShotAnswer PlayerChannel::ask_shot(const std::string& go_message, std::chrono::m
       return answer;
     }
     if (s != IoStatus::kOk) {
-      answer.fault = fault_from(s, "");
+      answer.fault = fault_from(s);
       return answer;
     }
     ParsedReply reply = parse_bestshot(received);

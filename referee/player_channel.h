@@ -49,7 +49,7 @@ class PlayerChannel {
   static constexpr std::chrono::milliseconds kWriteTimeout{15000};
 
  private:
-  std::string fault_from(IoStatus status, const char* while_doing);
+  std::string fault_from(IoStatus status);
 
   PlayerProgram program_;
   std::chrono::milliseconds pause_;
