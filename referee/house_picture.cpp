@@ -1,6 +1,7 @@
 #include "referee/house_picture.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -118,6 +119,11 @@ void draw_heading(cairo_t* cr, const EndRecord& end) {
 }
 
 }  // namespace
+
+void release_picture_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
 
 std::string house_png_name(int game, int end) {
   char name[64];

@@ -12,6 +12,10 @@ namespace referee {
 // A heading names the game, the end, the score and the players.
 bool write_house_png(const std::string& path, const EndRecord& end, std::string* error);
 
+// Frees the font and drawing caches that the pictures filled; call it once
+// no more pictures will be drawn.
+void release_picture_caches();
+
 // "game01_end03.png": the picture's file name for a game and an end.
 std::string house_png_name(int game, int end);
 

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   ScreenAndPictures screen(options.out_dir);
   Observers observers(json, screen);
   SeriesResult result = run_series(setup, std::cout, observers);
+  release_picture_caches();
 
   std::cout << '\n' << series_summary(setup.names[0], setup.names[1], result.tally);
   std::cout << "Log and pictures of every end: " << fs::absolute(options.out_dir).lexically_normal().string()
