@@ -33,10 +33,11 @@ class GameFlow {
       if (!fault) fault = seats_[seat]->get_ready(settings_.ready_timeout);
       if (fault) return lose(seat, *fault);
     }
-    for (const std::string& message :
-         {"NEWGAME " + board_.names[0] + " " + board_.names[1], std::string("GAMEINFO 0 0")}) {
-      if (std::optional<GameOutcome> lost = send_both(message)) return *lost;
+    // As the reference server does, GAMEINFO follows NEWGAME without a pause.
+    if (std::optional<GameOutcome> lost = send_both("NEWGAME " + board_.names[0] + " " + board_.names[1])) {
+      return *lost;
     }
+    if (std::optional<GameOutcome> lost = send_both("GAMEINFO 0 0", false)) return *lost;
     remaining_ = {settings_.time_ms, settings_.time_ms};
     int first = 0;
     for (int end = 0; end < settings_.ends; ++end) {
@@ -88,9 +89,9 @@ class GameFlow {
     return std::nullopt;
   }
 
-  std::optional<GameOutcome> send_both(const std::string& message) {
+  std::optional<GameOutcome> send_both(const std::string& message, bool pause = true) {
     for (int seat = 0; seat < 2; ++seat) {
-      if (std::optional<std::string> fault = seats_[seat]->send(message)) return lose(seat, *fault);
+      if (std::optional<std::string> fault = seats_[seat]->send(message, pause)) return lose(seat, *fault);
     }
     return std::nullopt;
   }

@@ -35,9 +35,9 @@ std::string PlayerChannel::fault_from(IoStatus status) {
   return "";
 }
 
-std::optional<std::string> PlayerChannel::send(const std::string& message) {
+std::optional<std::string> PlayerChannel::send(const std::string& message, bool pause) {
   if (!process_.running()) return std::string("is not running");
-  if (sent_any_ && !sleep_until(last_send_ + pause_)) return std::string("was interrupted");
+  if (pause && sent_any_ && !sleep_until(last_send_ + pause_)) return std::string("was interrupted");
   std::string framed = message;
   framed.push_back('\0');
   IoStatus s = process_.write_message(framed, Clock::now() + kWriteTimeout);

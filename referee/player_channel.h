@@ -38,9 +38,9 @@ class PlayerChannel {
   pid_t pid() const { return process_.pid(); }
 
   // Writes `message` and its NUL, first waiting out the pause since the
-  // previous message to this player. A player that does not take the
-  // message within `write_timeout` has stopped reading.
-  std::optional<std::string> send(const std::string& message);
+  // previous message to this player unless `pause` is false. A player that
+  // does not take the message within kWriteTimeout has stopped reading.
+  std::optional<std::string> send(const std::string& message, bool pause = true);
   // Sends ISREADY and waits for READYOK.
   std::optional<std::string> get_ready(std::chrono::milliseconds timeout);
   // Sends GO and waits for BESTSHOT until `allowed` has passed.
