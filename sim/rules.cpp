@@ -22,10 +22,6 @@ constexpr float kDrawTurn = 0.0335f;
 
 bool in_house(const Stone& s) { return distance_to_tee(s) < kHouseScoreRadius; }
 
-bool in_play_area(const Stone& s) { return 0.145f < s.x && s.x < 4.605f && 3.195f < s.y && s.y < 11.135f; }
-
-bool in_rink(const Stone& s) { return 0.145f < s.x && s.x < 4.605f && 0.145f < s.y && s.y < 45.405f; }
-
 bool in_free_guard_zone(const Stone& s) {
   return in_play_area(s) && !in_house(s) && s.y > kTeeY + kStoneRadius;
 }

@@ -43,8 +43,9 @@ struct Shot {
 
 struct ShotResult {
   Position after;
-  bool foul = false;  // free-guard-zone foul: the position was put back
-  int steps = 0;      // physics steps simulated
+  bool foul = false;     // free-guard-zone foul: the position was put back
+  int steps = 0;         // physics steps simulated
+  int engine_steps = 0;  // of these, steps the engine ran in full
 };
 
 // Simulates one shot. Keeps its physics world between calls so that repeated
@@ -59,6 +60,10 @@ class Simulator {
   // `shot_num` (0..15) is the index the thrown stone takes. Shots numbered
   // below `free_guard` obey the free-guard-zone rule.
   ShotResult simulate(const Position& before, int shot_num, const Shot& shot, int free_guard = 5);
+
+  // Steps in which no stone touches another are computed without running the
+  // engine's full step, with identical results. Off: every step runs the engine.
+  void set_coasting(bool on);
 
  private:
   struct World;
@@ -78,8 +83,10 @@ int score(const Position& position);
 
 // Area tests; all bounds are strict.
 bool in_house(const Stone& s);
-bool in_play_area(const Stone& s);
+inline bool in_play_area(const Stone& s) {
+  return 0.145f < s.x && s.x < 4.605f && 3.195f < s.y && s.y < 11.135f;
+}
 bool in_free_guard_zone(const Stone& s);
-bool in_rink(const Stone& s);
+inline bool in_rink(const Stone& s) { return 0.145f < s.x && s.x < 4.605f && 0.145f < s.y && s.y < 45.405f; }
 
 }  // namespace sim

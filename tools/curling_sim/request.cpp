@@ -113,6 +113,8 @@ std::string answer_line(const std::string& line, Simulator& simulator) {
     reply = answer(Json::parse(line), simulator);
   } catch (const Json::parse_error&) {
     reply = Json{{"error", "not valid JSON"}};
+  } catch (const Json::out_of_range&) {
+    reply = Json{{"error", "a number is out of range"}};
   } catch (const BadRequest& e) {
     reply = Json{{"error", e.what()}};
   }
