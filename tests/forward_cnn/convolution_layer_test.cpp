@@ -53,8 +53,8 @@ std::vector<double> direct_convolution(const ConvolutionLayer& layer, const std:
 }
 
 void PrintTo(const Shape& s, std::ostream* out) {
-  *out << s.num_input << "x" << s.input_h << "x" << s.input_w << " k" << s.kernel_h << "x" << s.kernel_w << " s"
-       << s.stride << " p" << s.pad_h << "x" << s.pad_w;
+  *out << s.num_input << "x" << s.input_h << "x" << s.input_w << " k" << s.kernel_h << "x" << s.kernel_w
+       << " s" << s.stride << " p" << s.pad_h << "x" << s.pad_w;
 }
 
 class ConvolutionShapes : public ::testing::TestWithParam<Shape> {};

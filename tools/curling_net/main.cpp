@@ -15,7 +15,7 @@ struct Command {
 const Command kCommands[] = {
     {"info", run_info, "info FILE"},
     {"eval", run_eval, "eval FILE < input.f32"},
-    {"random", run_random, "random DIR [--seed N]"},
+    {"random", run_random, "random DIR [--seed N] [--small]"},
     {"planes", run_planes, "planes --stones \"x0 y0 ... x15 y15\" --shot U V SPIN > planes.f32"},
     {"rate", run_rate, "rate FILE --shot-num N --stones \"x0 y0 ... x15 y15\" --shot U V SPIN"},
 };

@@ -1,0 +1,14 @@
+#include "tools/curling_net/network_file.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "forward_cnn/network_loader.h"
+
+std::unique_ptr<Network> load_network_for(const char* command, const char* path) {
+  auto network = std::make_unique<Network>();
+  const LoadResult result = load_network(*network, path, std::cerr);
+  if (result.status == LoadStatus::kLoaded) return network;
+  std::fprintf(stderr, "curling-net %s: cannot use %s\n", command, path);
+  return nullptr;
+}
