@@ -1,8 +1,48 @@
 #include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
 
+#include "forward_cnn/network.h"
+#include "forward_cnn/network_loader.h"
+#include "search/input_planes.h"
+#include "search/shot_search.h"
 #include "tools/curling_net/commands.h"
+#include "tools/curling_net/position_args.h"
 
-int run_rate(int, char**) {
-  std::fprintf(stderr, "curling-net: 'rate' needs the network loader, which is not built yet\n");
-  return 1;
+// curling-net rate FILE --shot-num N --stones "..." --shot U V SPIN: the
+// seven outputs of the network for that position and candidate, then the
+// rating the search gives it for shot number N.
+int run_rate(int argc, char** argv) {
+  if (argc < 1 || argv[0][0] == '-') {
+    std::fprintf(stderr, "curling-net rate: the first argument must be the network file\n");
+    return 2;
+  }
+  const std::string path = argv[0];
+  PositionArgs args;
+  std::string error;
+  if (!parse_position_args(argc - 1, argv + 1, true, &args, &error)) {
+    std::fprintf(stderr, "curling-net rate: %s\n", error.c_str());
+    return 2;
+  }
+
+  // Standard output carries the figures, so the loader's lines go to stderr.
+  auto network = std::make_unique<Network>();
+  const LoadResult loaded = load_network(*network, path, std::cerr);
+  if (loaded.status != LoadStatus::kLoaded) {
+    std::fprintf(stderr, "curling-net rate: cannot load '%s'\n", path.c_str());
+    return 1;
+  }
+  if (network->output_count() < 7) {
+    std::fprintf(stderr, "curling-net rate: '%s' gives %d outputs; the search needs at least 7\n",
+                 path.c_str(), network->output_count());
+    return 1;
+  }
+  init_ring_planes();
+  build_position_planes(args.stones, network->input_);
+  const bool keep_sign = (args.shot_num & 1) == 0;
+  const float rating = evaluate_shot(*network, args.u, args.v, args.spin, keep_sign);
+  for (int k = 0; k < 7; ++k) std::printf("%.9g\n", network->output_[k]);
+  std::printf("%.9g\n", rating);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
