@@ -33,6 +33,18 @@ int shot_stone(const sim::Position& position) {
   return best;
 }
 
+// Whether some stone lies in front of stone `k` (toward the thrower), close
+// enough to its line to block a straight shot at it.
+bool is_guarded(const sim::Position& position, int k) {
+  const sim::Stone& target = position[k];
+  for (int j = 0; j < sim::kNumStones; ++j) {
+    const sim::Stone& s = position[j];
+    if (j == k || !s.present()) continue;
+    if (s.y > target.y + 0.5f && std::abs(s.x - target.x) < 3.0f * sim::kStoneRadius) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 HeuristicStrategy::HeuristicStrategy(uint32_t seed) : rng_(seed) {}
@@ -46,8 +58,10 @@ HeuristicStrategy::Plan HeuristicStrategy::plan_for(const sim::Position& positio
   int shot = shot_stone(position);
   if (shot < 0) return Plan::kDraw;
   if (shot % 2 != shot_num % 2) return Plan::kHit;
-  // A guard with the last stone of the end protects nothing: add a point instead.
-  return shot_num == sim::kNumStones - 1 ? Plan::kDraw : Plan::kGuard;
+  // A guard with the last stone of the end protects nothing, and a second
+  // guard little more than the first: add a point instead.
+  if (shot_num == sim::kNumStones - 1 || is_guarded(position, shot)) return Plan::kDraw;
+  return Plan::kGuard;
 }
 
 std::vector<HeuristicStrategy::Candidate> HeuristicStrategy::draw_candidates(float x, float y) const {

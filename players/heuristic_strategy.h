@@ -11,9 +11,9 @@ namespace baseline {
 
 // A simple, sound curling strategy: draw to the tee when the house is empty,
 // hit the opponent's stone when it is closest to the tee, guard our own shot
-// stone when it is ours. Candidate shots for the plan are tried on the
-// simulator (first exactly, the most promising again with throwing noise) and
-// the one that leaves the best position is played.
+// stone when it is ours (or draw for another point once it is guarded). Candidate shots for the plan are
+// tried on the simulator (first exactly, the most promising again with throwing noise) and the one that
+// leaves the best position is played.
 class HeuristicStrategy {
  public:
   enum class Plan { kDraw, kHit, kGuard };

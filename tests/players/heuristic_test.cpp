@@ -42,8 +42,10 @@ TEST(HeuristicPlan, FollowsWhoLiesShot) {
       {"empty house", {}, 0, Plan::kDraw},
       {"only a guard", {{0, {2.4f, 8.0f}}}, 1, Plan::kDraw},
       {"theirs closest", {{0, {2.4f, 5.0f}}, {1, {2.0f, 5.8f}}}, 3, Plan::kHit},
-      {"ours closest", {{0, {2.4f, 5.0f}}, {1, {2.0f, 5.8f}}}, 2, Plan::kGuard},
+      {"ours closest", {{0, {2.4f, 5.0f}}, {1, {1.6f, 5.8f}}}, 2, Plan::kGuard},
       {"ours closest, last stone", {{1, {2.4f, 5.0f}}}, 15, Plan::kDraw},
+      {"ours closest, already guarded", {{0, {2.4f, 5.0f}}, {1, {2.5f, 7.5f}}}, 2, Plan::kDraw},
+      {"ours closest, stone beside it", {{0, {2.4f, 5.0f}}, {1, {3.5f, 7.5f}}}, 2, Plan::kGuard},
   };
   for (const PlanCase& c : cases) {
     sim::Position p{};
