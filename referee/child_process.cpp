@@ -175,7 +175,8 @@ IoStatus ChildProcess::read_some(std::string* out, Clock::time_point deadline) {
 
 IoStatus ChildProcess::discard_pending() {
   if (out_fd_ < 0) return IoStatus::kClosed;
-  while (true) {
+  // Bounded, so that a child that writes without pause cannot hold us here.
+  for (int reads = 0; reads < 256; ++reads) {
     char buffer[4096];
     ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
     if (n > 0) continue;
@@ -183,6 +184,7 @@ IoStatus ChildProcess::discard_pending() {
     if (errno == EINTR) continue;
     return errno == EAGAIN ? IoStatus::kOk : IoStatus::kClosed;
   }
+  return IoStatus::kOk;
 }
 
 bool ChildProcess::has_exited(std::string* how) {

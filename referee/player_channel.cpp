@@ -8,6 +8,10 @@ namespace {
 // How long a player that closed its output gets to finish exiting before
 // the report says only that it closed its output.
 constexpr std::chrono::milliseconds kExitGrace{1000};
+// A reply is one read of at most 1024 bytes on the reference server; text
+// before READYOK (a loader's diagnostics, say) may be longer, but not endless.
+constexpr size_t kMaxReply = 1024;
+constexpr size_t kMaxReadyText = 65536;
 }  // namespace
 
 PlayerChannel::PlayerChannel(PlayerProgram program, std::chrono::milliseconds pause)
@@ -54,6 +58,9 @@ std::optional<std::string> PlayerChannel::get_ready(std::chrono::milliseconds ti
   std::string received;
   while (!has_readyok(received)) {
     IoStatus s = process_.read_some(&received, deadline);
+    if (s == IoStatus::kOk && received.size() > kMaxReadyText) {
+      return "wrote more than " + std::to_string(kMaxReadyText) + " bytes without READYOK";
+    }
     if (s == IoStatus::kOk) continue;
     std::string fault = s == IoStatus::kTimeout
                             ? "did not answer ISREADY within " + std::to_string(timeout.count()) + " ms"
@@ -96,7 +103,7 @@ ShotAnswer PlayerChannel::ask_shot(const std::string& go_message, std::chrono::m
       answer.shot = reply.shot;
       return answer;
     }
-    if (reply.status == ReplyStatus::kInvalid) {
+    if (reply.status == ReplyStatus::kInvalid || received.size() > kMaxReply) {
       answer.fault = "replied " + quote_reply(received) + ", which is not a valid BESTSHOT";
       return answer;
     }

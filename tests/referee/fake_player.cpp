@@ -6,7 +6,7 @@
 //
 // Modes: play (answers every GO with a fixed shot), exit-at-start,
 // exit-at-go, killed-at-go, silent (never answers anything),
-// silent-at-go, garbage-at-go.
+// silent-at-go, garbage-at-go, endless-at-go (a reply that never ends).
 // --strict handles only the first message of each read, as a player that
 // relies on the server's pause does; --spawn leaves a sleeping child process.
 #include <signal.h>
@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
       if (mode == "exit-at-go") return 3;
       if (mode == "killed-at-go") ::kill(::getpid(), SIGKILL);
       if (mode == "silent-at-go") continue;
+      if (mode == "endless-at-go") {
+        reply("BESTSHOT 0.1");
+        while (true) reply("          ");  // until the referee stops it
+      }
       reply(mode == "garbage-at-go" ? "HELLO 1 2 3" : "BESTSHOT 0.100000 -30.000000 1");
     }
   }

@@ -233,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "did not answer ISREADY within 300 ms"},
                       FaultCase{
                           "NeverAnswersGo", 1, "silent-at-go --spawn", {"--time", "300"}, "ran out of time"},
+                      FaultCase{"AnswersWithoutEnd", 2, "endless-at-go", {}, "which is not a valid BESTSHOT"},
                       FaultCase{"AnswersGarbage",
                                 2,
                                 "garbage-at-go",
