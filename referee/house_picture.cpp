@@ -23,11 +23,11 @@ struct Rgb {
   double r, g, b;
 };
 constexpr Rgb kIce{0.94, 0.97, 1.0};
-constexpr Rgb kBlue{0.16, 0.38, 0.78};
-constexpr Rgb kRed{0.80, 0.12, 0.12};
+constexpr Rgb kBlue{0.50, 0.66, 0.92};  // pale rings, so that the stones stand out
+constexpr Rgb kRed{0.96, 0.66, 0.66};
 constexpr Rgb kWhite{1.0, 1.0, 1.0};
 constexpr Rgb kLine{0.25, 0.25, 0.3};
-constexpr Rgb kGranite{0.45, 0.45, 0.48};
+constexpr Rgb kGranite{0.22, 0.22, 0.25};
 constexpr Rgb kSeatColour[2] = {{0.86, 0.10, 0.10}, {0.96, 0.80, 0.10}};
 
 void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
@@ -89,7 +89,7 @@ void draw_stones(cairo_t* cr, const EndRecord& end) {
     // Even stones belong to the player who threw first in this end.
     int seat = (k % 2 == 0) ? end.first - 1 : 2 - end.first;
     disc(cr, s.x, s.y, sim::kStoneRadius, kGranite);
-    disc(cr, s.x, s.y, sim::kStoneRadius * 0.78, kSeatColour[seat]);
+    disc(cr, s.x, s.y, sim::kStoneRadius * 0.72, kSeatColour[seat]);
     set(cr, seat == 0 ? kWhite : Rgb{0.1, 0.1, 0.1});
     centred_text(cr, px(s.x), py(s.y), std::to_string(k), 13.0);
   }
