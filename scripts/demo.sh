@@ -28,11 +28,13 @@ else
   echo "demo: the player uses a generated placeholder network set (no trained networks ship yet)"
 fi
 
+# Loading sixteen full-size networks takes several seconds; a slow machine
+# gets more than the reference server's 15 s for ISREADY.
 echo
 build/bin/curling-referee \
   --p1 build/bin/curling-player --p1-dir "$demo/player" \
   --p2 "build/bin/curling-heuristic --seed 1" \
-  --ends "$ends" --time "$time_ms" --seed 1 --out "$demo/match"
+  --ends "$ends" --time "$time_ms" --seed 1 --ready-timeout 60000 --out "$demo/match"
 
 echo
 echo "Pictures of the house after each end: $demo/match/game01_end*.png"
