@@ -48,8 +48,8 @@ struct ShotResult {
   int engine_steps = 0;  // of these, steps the engine ran in full
 };
 
-// Simulates one shot. Keeps its physics world between calls so that repeated
-// shots pay no set-up cost; one Simulator per thread.
+// Simulates one shot. Each shot gets a fresh engine world, so that a result
+// depends on its arguments alone; one Simulator per thread.
 class Simulator {
  public:
   Simulator();
