@@ -32,17 +32,28 @@ TEST(InnerProductLayer, WorkedCases) {
   EXPECT_EQ(output[2], 99.0f);  // nothing written past num_output_
 }
 
-TEST(InnerProductLayer, SumsInInputOrderThenAddsBias) {
-  // 1e8 + 1 - 1e8 is 0 in single precision when summed left to right (the
-  // 1 is lost), and the bias comes only after the last product.
-  InnerProductLayer layer(3, 1);
-  const float weights[] = {1, 1, 1};
-  std::copy(weights, weights + 3, layer.weights_);
-  layer.bias_[0] = 1.0f;
-  const float input[] = {1e8f, 1.0f, -1e8f};
-  float output = 0;
-  layer.forward(input, &output);
-  EXPECT_EQ(output, 1.0f);
+TEST(InnerProductLayer, RoundsEveryStepInInputOrder) {
+  struct Case {
+    const char* name;
+    float weights[3], input[3], bias, expected;
+  };
+  const float a = 1.0f + 0x1p-12f;  // a * a = 1 + 2^-11 + 2^-24 rounds to 1 + 2^-11
+  const Case cases[] = {
+      // Left to right the 1 is lost against 1e8; the bias comes after the
+      // last product (added first it would be lost too).
+      {"order", {1, 1, 1}, {1e8f, 1.0f, -1e8f}, 1.0f, 1.0f},
+      // The product is rounded before the addition: a fused multiply-add
+      // would keep the 2^-24.
+      {"no fused multiply-add", {-1, a, 0}, {1, a, 0}, 0.0f, 0x1p-11f},
+  };
+  for (const Case& c : cases) {
+    InnerProductLayer layer(3, 1);
+    std::copy(c.weights, c.weights + 3, layer.weights_);
+    layer.bias_[0] = c.bias;
+    float output = 0;
+    layer.forward(c.input, &output);
+    EXPECT_EQ(output, c.expected) << c.name;
+  }
 }
 
 }  // namespace
