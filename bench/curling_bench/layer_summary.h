@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "forward_cnn/layer.h"
+#include "forward_cnn/network.h"
+
+// What a benchmark reports about one layer: its kind with its window, its
+// output shape and the multiply-adds of one forward call.
+struct LayerSummary {
+  std::string kind;
+  std::string output_shape;
+  int64_t multiply_adds = 0;
+  bool is_convolution = false;
+};
+
+LayerSummary summarise_layer(const Layer& layer);
+// One line per layer: networks with equal texts have the same architecture.
+std::string architecture_text(const Network& network);
+int64_t multiply_adds_per_pass(const Network& network);

@@ -1,0 +1,221 @@
+// curling-bench: how fast the player's engine rates candidate shots.
+//
+//   curling-bench [DIR] [--generate] [--seconds S]
+//
+// Times the network set in DIR (default Vaskor_cnn/), or a generated
+// placeholder network of the default architecture when --generate is given
+// or DIR lacks any of 1net.txt .. 16net.txt. Prints, per distinct
+// architecture, forward passes per second with a per-layer breakdown, the
+// arithmetic rate against Eigen's rate on one core, then whole searches and
+// the start-up calibration. The last line is "candidates_per_second N".
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/curling_bench/eigen_reference.h"
+#include "bench/curling_bench/layer_summary.h"
+#include "bench/curling_bench/placeholder_network.h"
+#include "bench/curling_bench/timing.h"
+#include "driver/match_driver.h"
+#include "driver/time_budget.h"
+#include "forward_cnn/convolution_layer.h"
+#include "forward_cnn/network_loader.h"
+#include "search/input_planes.h"
+#include "search/shot_search.h"
+
+namespace {
+
+struct Options {
+  std::string dir = kNetworkDir;
+  bool generate = false;
+  double seconds = 0.3;  // measuring time of each figure
+};
+
+bool parse_options(int argc, char** argv, Options* options) {
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--generate") == 0) {
+      options->generate = true;
+    } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      options->seconds = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !(options->seconds > 0.0) || options->seconds > 60.0) return false;
+    } else if (argv[i][0] != '-' && !have_dir) {
+      options->dir = argv[i];
+      have_dir = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool has_full_set(const std::string& dir) {
+  for (int32_t k = 0; k < kNumNetworks; ++k) {
+    if (!std::filesystem::is_regular_file(network_path(dir, k))) return false;
+  }
+  return true;
+}
+
+// A position of the middle of an end: stones in and around the house.
+GameState realistic_position() {
+  GameState state;
+  state.shot_num_ = kCalibrationNetwork;
+  state.cur_end_ = 4;
+  state.last_end_ = 10;
+  const float stones[][2] = {{2.30f, 4.95f}, {2.55f, 5.40f}, {1.70f, 4.10f}, {2.40f, 7.10f}, {3.05f, 3.85f},
+                             {2.10f, 6.30f}, {2.80f, 4.60f}, {0.90f, 8.20f}, {2.37f, 3.60f}, {3.60f, 5.10f},
+                             {2.00f, 5.05f}, {2.45f, 9.40f}, {1.35f, 5.75f}, {2.60f, 4.30f}};
+  for (int k = 0; k < 14; ++k) state.stones_[k][0] = stones[k][0], state.stones_[k][1] = stones[k][1];
+  return state;
+}
+
+std::string network_list(const std::vector<int32_t>& ks) {
+  std::string text;
+  for (size_t i = 0; i < ks.size(); ++i) {
+    size_t j = i;
+    while (j + 1 < ks.size() && ks[j + 1] == ks[j] + 1) ++j;
+    if (!text.empty()) text += ",";
+    text += std::to_string(ks[i] + 1) + (j > i ? "-" + std::to_string(ks[j] + 1) : "");
+    i = j;
+  }
+  return text;
+}
+
+// Forward passes of one architecture, whole and layer by layer. Returns the
+// GFLOP/s of the whole pass.
+double report_architecture(Network& network, const std::vector<int32_t>& members, double seconds) {
+  std::printf("\narchitecture of networks %s (files %snet.txt):\n", network_list(members).c_str(),
+              members.size() == 1 ? std::to_string(members[0] + 1).c_str() : "N");
+  const int64_t macs = multiply_adds_per_pass(network);
+  const double pass = seconds_per_call([&] { network.run(); }, seconds);
+
+  std::printf("  %-5s %-30s %-12s %14s %10s %6s\n", "layer", "kind", "output", "multiply-adds", "us/call",
+              "share");
+  std::vector<double> layer_seconds(network.num_layers_);
+  double layers_total = 0;
+  for (int32_t i = 0; i < network.num_layers_; ++i) {
+    Layer& layer = *network.layers_[i];
+    const float* in = network.buffers_[i];
+    float* out = network.buffers_[i + 1];
+    layer_seconds[i] = seconds_per_call([&] { layer.forward(in, out); }, seconds / 4);
+    layers_total += layer_seconds[i];
+  }
+  for (int32_t i = 0; i < network.num_layers_; ++i) {
+    const LayerSummary s = summarise_layer(*network.layers_[i]);
+    std::printf("  %-5d %-30s %-12s %14" PRId64 " %10.1f %5.1f%%\n", i + 1, s.kind.c_str(),
+                s.output_shape.c_str(), s.multiply_adds, layer_seconds[i] * 1e6,
+                100.0 * layer_seconds[i] / layers_total);
+    if (s.is_convolution) {
+      // The layer's own matrices, timed step by step: the Eigen product, the
+      // copy of its (column-major) result into the row-major output matrix;
+      // the rest of the layer's time is column expansion and bias.
+      auto& conv = static_cast<ConvolutionLayer&>(*network.layers_[i]);
+      const double product =
+          seconds_per_call([&] { conv.product_.noalias() = conv.weights_ * conv.col_buffer_; }, seconds / 4);
+      const double copy = seconds_per_call([&] { conv.output_matrix_ = conv.product_; }, seconds / 8);
+      const double rest = layer_seconds[i] - product - copy;
+      std::printf(
+          "        product %dx%dx%d %.0f us (%.0f%%, %.1f GFLOP/s), to row-major %.0f us (%.0f%%), "
+          "column expansion and bias %.0f us (%.0f%%)\n",
+          static_cast<int>(conv.weights_.rows()), static_cast<int>(conv.weights_.cols()),
+          static_cast<int>(conv.col_buffer_.cols()), product * 1e6, 100.0 * product / layer_seconds[i],
+          2.0 * static_cast<double>(s.multiply_adds) / product / 1e9, copy * 1e6,
+          100.0 * copy / layer_seconds[i], rest * 1e6, 100.0 * rest / layer_seconds[i]);
+    }
+  }
+  const double gflops = 2.0 * static_cast<double>(macs) / pass / 1e9;
+  std::printf("  forward pass: %.0f passes/s, %.1f us/pass, %" PRId64 " multiply-adds, %.2f GFLOP/s\n",
+              1.0 / pass, pass * 1e6, macs, gflops);
+  return gflops;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse_options(argc, argv, &options)) {
+    std::fprintf(stderr, "usage: curling-bench [DIR] [--generate] [--seconds S]\n");
+    return 2;
+  }
+
+  TemporaryDirectory scratch;
+  std::vector<std::string> paths;
+  if (!options.generate && has_full_set(options.dir)) {
+    std::printf("networks: %s (16 files)\n", options.dir.c_str());
+    for (int32_t k = 0; k < kNumNetworks; ++k) paths.push_back(network_path(options.dir, k));
+  } else {
+    const std::string path = scratch.path().empty() ? "" : write_placeholder_network(scratch.path());
+    if (path.empty()) {
+      std::fprintf(stderr, "curling-bench: cannot write a placeholder network\n");
+      return 1;
+    }
+    std::printf("networks: generated placeholder of the default architecture (%s), used for all 16\n",
+                options.generate ? "--generate" : ("no full set in " + options.dir).c_str());
+    paths.assign(kNumNetworks, path);
+  }
+
+  std::vector<std::unique_ptr<Network>> networks;
+  for (const std::string& path : paths) {
+    networks.push_back(std::make_unique<Network>());
+    if (load_network(*networks.back(), path, std::cerr).status != LoadStatus::kLoaded ||
+        networks.back()->output_count() < kMinNetworkOutputs) {
+      std::fprintf(stderr, "curling-bench: cannot use %s\n", path.c_str());
+      return 1;
+    }
+  }
+
+  init_ring_planes();
+  random_engine.seed(12345u);
+  GameState state = realistic_position();
+  for (auto& network : networks) {
+    build_position_planes(state.stones_, network->input_);
+    fill_shot_planes(0.5f, 0.5f, 1, network->input_);
+  }
+
+  // Distinct architectures, each timed on its first network.
+  std::map<std::string, std::vector<int32_t>> architectures;
+  std::vector<std::string> order;
+  for (int32_t k = 0; k < kNumNetworks; ++k) {
+    const std::string text = architecture_text(*networks[k]);
+    if (architectures.find(text) == architectures.end()) order.push_back(text);
+    architectures[text].push_back(k);
+  }
+  double best_gflops = 0;
+  for (const std::string& text : order) {
+    const std::vector<int32_t>& members = architectures[text];
+    best_gflops = std::max(best_gflops, report_architecture(*networks[members[0]], members, options.seconds));
+  }
+
+  // What one core can do: a large product in the same orientation as the
+  // convolutions' (few rows, many columns).
+  const double reference = eigen_product_gflops(256, 1024, 4096, options.seconds);
+  std::printf("\neigen reference, one core, 256x1024 times 1024x4096 single precision: %.2f GFLOP/s\n",
+              reference);
+  std::printf("  the fastest architecture's forward pass reaches %.0f%% of it\n",
+              100.0 * best_gflops / reference);
+
+  // One whole search of the calibration's size on a realistic position,
+  // timed as the ready request times it: the same run gives the search
+  // speed and the ms_per_sample_ the player would work with.
+  Network& search_network = *networks[kCalibrationNetwork];
+  const int64_t ticks = time_calibration_search(&state, search_network);
+  const double search_seconds = static_cast<double>(ticks) / 1e7;
+  const double candidates_per_second = 2.0 * kCalibrationSamples / search_seconds;
+  std::printf(
+      "\nsearch_shot, network %d, 14 stones, %d samples per spin (%d candidates): %.1f ms, "
+      "%.0f candidates/s\n",
+      kCalibrationNetwork + 1, kCalibrationSamples, 2 * kCalibrationSamples, search_seconds * 1e3,
+      candidates_per_second);
+  std::printf("calibration as at ISREADY: ms_per_sample_ %d (%d us per sample)\n",
+              ms_per_sample_from_ticks(ticks), us_per_sample_from_ticks(ticks));
+  std::printf("candidates_per_second %.0f\n", candidates_per_second);
+  return 0;
+}
