@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "players/protocol/baseline_session.h"
+#include "sim/simulator.h"
+
+namespace baseline {
+
+// A simple, sound curling strategy: draw to the tee when the house is empty,
+// hit the opponent's stone when it is closest to the tee, guard our own shot
+// stone when it is ours (or draw for another point once it is guarded). Candidate shots for the plan are
+// tried on the simulator (first exactly, the most promising again with throwing noise) and the one that
+// leaves the best position is played.
+class HeuristicStrategy {
+ public:
+  enum class Plan { kDraw, kHit, kGuard };
+
+  explicit HeuristicStrategy(uint32_t seed);
+  Reply choose(const ShotRequest& request);
+
+  // The plan for the thrower of `shot_num` in `position`.
+  static Plan plan_for(const sim::Position& position, int shot_num);
+  // The end's score if it ended now, from the thrower of `shot_num`'s side.
+  static int score_for_thrower(const sim::Position& position, int shot_num);
+
+ private:
+  struct Candidate {
+    sim::Shot shot;
+    float target_x = 0.0f;  // where the plan wants the thrown stone to stop
+    float target_y = 0.0f;
+    double value = 0.0;
+  };
+
+  std::vector<Candidate> draw_candidates(float x, float y) const;
+  std::vector<Candidate> hit_candidates(const sim::Stone& target) const;
+  double value_of(const Candidate& c, const sim::Position& after, int shot_num, Plan plan) const;
+  double try_shot(const Candidate& c, const sim::Position& before, int shot_num, Plan plan, bool noisy);
+
+  sim::Simulator simulator_;
+  std::mt19937 rng_;
+};
+
+}  // namespace baseline

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <random>
+#include <string>
+
+#include "referee/player_channel.h"
+#include "referee/records.h"
+#include "sim/simulator.h"
+
+namespace referee {
+
+struct GameSettings {
+  int ends = 10;
+  long long time_ms = 219000;  // per player per game
+  float sigma1 = 0.0725f;
+  float sigma2 = 0.29f;
+  int free_guard = 5;
+  std::chrono::milliseconds ready_timeout{15000};
+  std::chrono::milliseconds grace{100};  // a reply this late is still on time
+};
+
+struct GameOutcome {
+  GameRecord record;
+  int winner = -1;           // seat 0 or 1; -1 for a draw
+  int faulty = -1;           // the seat that lost by a fault, or -1
+  bool interrupted = false;  // a termination signal stopped the game
+};
+
+// Plays one game between the players in the two seats, as the reference
+// server does: ISREADY to each, NEWGAME and GAMEINFO, then per shot
+// POSITION and SETSTATE to both and GO to the thrower, SCORE after each end,
+// GAMEOVER at the end. A player that fails loses the game at once; its
+// process is stopped so that the next game starts it afresh.
+GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats,
+                      const std::array<std::string, 2>& names, const GameSettings& settings,
+                      std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer);
+
+}  // namespace referee

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "referee/game.h"
+
+namespace referee {
+
+struct Options {
+  std::array<std::string, 2> commands;  // --p1, --p2, as typed
+  std::array<std::string, 2> dirs;      // --p1-dir, --p2-dir; empty: the current directory
+  std::array<std::string, 2> names;     // --names; empty: from the commands
+  GameSettings game;
+  int games = 1;
+  long long pause_ms = 100;
+  std::string out_dir = "referee-out";
+  std::optional<uint32_t> seed;
+};
+
+enum class ParseStatus { kRun, kHelp, kError };
+
+ParseStatus parse_options(int argc, char** argv, Options* options, std::string* error);
+std::string usage_text();
+
+// A name fit for NEWGAME: one token without spaces, of sensible length.
+std::string clean_name(const std::string& name);
+
+}  // namespace referee

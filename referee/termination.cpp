@@ -1,0 +1,41 @@
+#include "referee/termination.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+namespace referee {
+
+namespace {
+
+volatile sig_atomic_t g_signal = 0;
+int g_pipe[2] = {-1, -1};
+
+void on_signal(int signal) {
+  g_signal = signal;
+  if (g_pipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = ::write(g_pipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+}  // namespace
+
+void install_termination_handlers() {
+  if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  // A player that has gone away shows up as a failed write, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool termination_requested() { return g_signal != 0; }
+int termination_signal() { return g_signal; }
+int termination_fd() { return g_pipe[0]; }
+
+}  // namespace referee

@@ -1,0 +1,93 @@
+// A scripted player for the referee's process tests: it misbehaves in the
+// way its mode names, records its process ids and, on request, every
+// message it receives.
+//
+//   referee-fake-player MODE [--pid-file F] [--transcript F] [--strict] [--spawn]
+//
+// Modes: play (answers every GO with a fixed shot), exit-at-start,
+// exit-at-go, killed-at-go, silent (never answers anything),
+// silent-at-go, garbage-at-go, endless-at-go (a reply that never ends).
+// --strict handles only the first message of each read, as a player that
+// relies on the server's pause does; --spawn leaves a sleeping child process.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "players/protocol/message_stream.h"
+
+namespace {
+
+void append_line(const std::string& path, const std::string& line) {
+  if (path.empty()) return;
+  std::ofstream out(path, std::ios::app);
+  out << line << '\n';
+}
+
+void reply(const char* text) {
+  ssize_t ignored = ::write(STDOUT_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::string mode = argv[1];
+  std::string pid_file, transcript;
+  bool strict = false, spawn = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--pid-file" && i + 1 < argc) pid_file = argv[++i];
+    if (a == "--transcript" && i + 1 < argc) transcript = argv[++i];
+    if (a == "--strict") strict = true;
+    if (a == "--spawn") spawn = true;
+  }
+  if (spawn) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      while (true) ::pause();
+    }
+    append_line(pid_file, std::to_string(child));
+  }
+  append_line(pid_file, std::to_string(::getpid()));
+  if (mode == "exit-at-start") return 3;
+
+  baseline::MessageStream stream;
+  char buffer[1024];
+  while (true) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) return 0;
+    if (!transcript.empty()) {
+      std::ofstream(transcript, std::ios::app | std::ios::binary).write(buffer, n);
+    }
+    std::vector<std::string> messages;
+    if (strict) {
+      // One message per read: the text up to the first terminator; the rest of the read is lost.
+      std::string text(buffer, static_cast<size_t>(n));
+      messages.push_back(text.substr(0, text.find_first_of(std::string("\0\r\n", 3))));
+    } else {
+      stream.feed(buffer, static_cast<size_t>(n));
+      std::string message;
+      while (stream.next(&message)) messages.push_back(message);
+    }
+    for (const std::string& message : messages) {
+      bool go = message.rfind("GO ", 0) == 0;
+      if (mode == "silent") continue;
+      if (message == "ISREADY") reply("READYOK");
+      if (!go) continue;
+      if (mode == "exit-at-go") return 3;
+      if (mode == "killed-at-go") ::kill(::getpid(), SIGKILL);
+      if (mode == "silent-at-go") continue;
+      if (mode == "endless-at-go") {
+        reply("BESTSHOT 0.1");
+        while (true) reply("          ");  // until the referee stops it
+      }
+      reply(mode == "garbage-at-go" ? "HELLO 1 2 3" : "BESTSHOT 0.100000 -30.000000 1");
+    }
+  }
+}

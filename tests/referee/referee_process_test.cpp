@@ -1,0 +1,324 @@
+// Runs the real referee with the baselines and with scripted misbehaving
+// players.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "referee/match_rules.h"
+#include "referee/wire_format.h"
+#include "run_program.h"
+#include "sim/simulator.h"
+
+using nlohmann::json;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kReferee = REFEREE_BIN;
+const std::string kRandom = RANDOM_BIN;
+const std::string kHeuristic = HEURISTIC_BIN;
+const std::string kFake = FAKE_PLAYER_BIN;
+
+// Quotes a path for the referee's command splitting.
+std::string shell_quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::vector<json> read_log(const std::filesystem::path& out_dir) {
+  std::vector<json> records;
+  std::istringstream lines(read_file(out_dir / "games.jsonl"));
+  std::string line;
+  while (std::getline(lines, line)) records.push_back(json::parse(line));
+  return records;
+}
+
+std::vector<json> of_type(const std::vector<json>& records, const std::string& type) {
+  std::vector<json> out;
+  for (const json& r : records) {
+    if (r["type"] == type) out.push_back(r);
+  }
+  return out;
+}
+
+sim::Position position_of(const json& pairs) {
+  sim::Position p;
+  for (int k = 0; k < sim::kNumStones; ++k) p[k] = {pairs[k][0].get<float>(), pairs[k][1].get<float>()};
+  return p;
+}
+
+bool same_stones(const sim::Position& a, const sim::Position& b) {
+  for (int k = 0; k < sim::kNumStones; ++k) {
+    if (a[k].x != b[k].x || a[k].y != b[k].y) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> referee_command(const TempDir& dir, const std::string& p1, const std::string& p2,
+                                         std::vector<std::string> extra) {
+  std::vector<std::string> argv = {kReferee, "--p1", p1, "--p2", p2, "--out", (dir.path() / "out").string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
+void expect_all_gone(const std::filesystem::path& pid_file) {
+  std::vector<pid_t> pids = testing_support::read_pids(pid_file);
+  EXPECT_FALSE(pids.empty()) << "the fake player never ran";
+  for (pid_t pid : pids)
+    EXPECT_FALSE(testing_support::process_alive(pid)) << "process " << pid << " survived";
+}
+
+TEST(RefereeGame, BaselinesPlayFullEndsWithConsistentScoresAndPictures) {
+  TempDir dir;
+  auto run = run_program(
+      referee_command(dir, shell_quoted(kHeuristic) + " --seed 1", shell_quoted(kRandom) + " --seed 2",
+                      {"--ends", "2", "--pause", "0", "--seed", "5", "--time", "60000"}),
+      dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Elo difference"), std::string::npos) << run.output;
+
+  std::vector<json> log = read_log(dir.path() / "out");
+  std::vector<json> shots = of_type(log, "shot"), ends = of_type(log, "end"), games = of_type(log, "game");
+  ASSERT_EQ(shots.size(), 32u);
+  ASSERT_EQ(ends.size(), 2u);
+  ASSERT_EQ(games.size(), 1u);
+
+  int expected_first = 1;
+  std::array<int, 2> totals{};
+  std::array<long long, 2> remaining{60000, 60000};
+  for (int e = 0; e < 2; ++e) {
+    const json& end = ends[e];
+    EXPECT_EQ(end["end"], e + 1);
+    EXPECT_EQ(end["first"], expected_first);
+    sim::Position position{};
+    for (int n = 0; n < 16; ++n) {
+      const json& shot = shots[e * 16 + n];
+      SCOPED_TRACE("end " + std::to_string(e + 1) + " shot " + std::to_string(n));
+      EXPECT_EQ(shot["end"], e + 1);
+      EXPECT_EQ(shot["shot"], n);
+      EXPECT_EQ(shot["player"], referee::thrower_of(expected_first - 1, n) + 1);
+      EXPECT_TRUE(same_stones(position_of(shot["before"]), position))
+          << "each shot starts where the last one stopped";
+      int seat = shot["player"].get<int>() - 1;
+      remaining[seat] -= shot["ms"].get<long long>();
+      EXPECT_EQ(shot["remaining"][seat], remaining[seat]);
+      position = position_of(shot["after"]);
+    }
+    EXPECT_TRUE(same_stones(position_of(end["stones"]), position));
+    int odd_score = sim::score(position);
+    EXPECT_EQ(end["score"], referee::seat1_score(expected_first - 1, odd_score));
+    int s = end["score"];
+    totals[0] += std::max(s, 0);
+    totals[1] += std::max(-s, 0);
+    expected_first = referee::next_first(expected_first - 1, odd_score) + 1;
+
+    std::string png = read_file(dir.path() / "out" / ("game01_end0" + std::to_string(e + 1) + ".png"));
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+  }
+  EXPECT_EQ(games[0]["total"], json(totals));
+  EXPECT_EQ(games[0]["names"], json({"curling-heuristic", "curling-random"}));
+  std::string expected_result = totals[0] > totals[1] ? "1-0" : totals[0] < totals[1] ? "0-1" : "1/2-1/2";
+  EXPECT_EQ(games[0]["result"], expected_result);
+}
+
+TEST(RefereeGame, SeatsAlternateOverASeries) {
+  TempDir dir;
+  auto run = run_program(
+      referee_command(dir, shell_quoted(kRandom) + " --seed 1", shell_quoted(kRandom) + " --seed 2",
+                      {"--ends", "1", "--pause", "0", "--games", "3", "--names", "a", "b"}),
+      dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> games = of_type(read_log(dir.path() / "out"), "game");
+  ASSERT_EQ(games.size(), 3u);
+  EXPECT_EQ(games[0]["names"], json({"a", "b"}));
+  EXPECT_EQ(games[1]["names"], json({"b", "a"}));
+  EXPECT_EQ(games[2]["names"], json({"a", "b"}));
+  EXPECT_NE(run.output.find("Series: a vs b, 3 games"), std::string::npos) << run.output;
+}
+
+// The messages each player receives, rebuilt from the log, must be exactly
+// what reached the player: order, wording, number format and NUL framing.
+// Player 2 takes one message per read, so the game only completes if the
+// pause keeps the messages apart.
+TEST(RefereeGame, PlayersReceiveTheServerMessagesFramedByNul) {
+  TempDir dir;
+  std::string t1 = (dir.path() / "t1").string(), t2 = (dir.path() / "t2").string();
+  auto run =
+      run_program(referee_command(dir, shell_quoted(kFake) + " play --transcript " + shell_quoted(t1),
+                                  shell_quoted(kFake) + " play --strict --transcript " + shell_quoted(t2),
+                                  {"--ends", "1", "--time", "5000", "--names", "one", "two"}),
+                  dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> log = read_log(dir.path() / "out");
+  std::vector<json> shots = of_type(log, "shot");
+  ASSERT_EQ(shots.size(), 16u);
+  json game = of_type(log, "game").at(0);
+  ASSERT_EQ(game["reason"], "higher total");  // not a fault
+
+  std::array<std::string, 2> expected;
+  auto to_both = [&](const std::string& m) {
+    for (std::string& e : expected) e += m + '\0';
+  };
+  to_both("ISREADY");
+  to_both("NEWGAME one two");
+  to_both("GAMEINFO 0 0");
+  std::array<long long, 2> remaining{5000, 5000};
+  for (const json& shot : shots) {
+    to_both(referee::position_message(position_of(shot["before"])));
+    int thrower = shot["player"].get<int>() - 1;
+    to_both("SETSTATE " + std::to_string(shot["shot"].get<int>()) + " 0 1 " + std::to_string(thrower));
+    expected[thrower] += "GO " + std::to_string(remaining[0]) + " " + std::to_string(remaining[1]) + '\0';
+    remaining = {shot["remaining"][0].get<long long>(), shot["remaining"][1].get<long long>()};
+  }
+  int score = of_type(log, "end").at(0)["score"];
+  to_both("SCORE " + std::to_string(score));
+  const char* words[2] = {score > 0   ? "WIN"
+                          : score < 0 ? "LOSE"
+                                      : "DRAW",
+                          score < 0   ? "WIN"
+                          : score > 0 ? "LOSE"
+                                      : "DRAW"};
+  for (int seat = 0; seat < 2; ++seat) expected[seat] += std::string("GAMEOVER ") + words[seat] + '\0';
+
+  EXPECT_EQ(read_file(t1), expected[0]);
+  EXPECT_EQ(read_file(t2), expected[1]);
+}
+
+struct FaultCase {
+  const char* label;
+  int seat;                        // 1 or 2: where the faulty player sits
+  std::string fake_args;           // mode and options of the faulty player
+  std::vector<std::string> extra;  // referee options
+  std::string reason;              // expected in the game's reason
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.label; }
+
+class RefereeFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RefereeFault, FaultyPlayerLosesWithReasonAndLeavesNothingRunning) {
+  const FaultCase& c = GetParam();
+  TempDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids";
+  std::string fake =
+      shell_quoted(kFake) + " " + c.fake_args + " --pid-file " + shell_quoted(pid_file.string());
+  std::string good = shell_quoted(kRandom) + " --seed 4";
+  std::vector<std::string> extra = {"--ends", "1", "--pause", "0"};
+  extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+  auto run = run_program(referee_command(dir, c.seat == 1 ? fake : good, c.seat == 1 ? good : fake, extra),
+                         dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> games = of_type(read_log(dir.path() / "out"), "game");
+  ASSERT_EQ(games.size(), 1u) << run.output;
+  EXPECT_EQ(games[0]["result"], c.seat == 1 ? "0-1" : "1-0");
+  std::string reason = games[0]["reason"];
+  EXPECT_NE(reason.find("(player " + std::to_string(c.seat) + ")"), std::string::npos) << reason;
+  EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+  expect_all_gone(pid_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefereeFault,
+    ::testing::Values(FaultCase{"ExitsAtStart", 2, "exit-at-start", {}, "exited with status 3"},
+                      FaultCase{"ExitsWhenAsked", 1, "exit-at-go", {}, "exited with status 3"},
+                      FaultCase{"KilledWhenAsked", 2, "killed-at-go", {}, "was killed by signal 9"},
+                      FaultCase{"NeverReady",
+                                2,
+                                "silent --spawn",
+                                {"--ready-timeout", "300"},
+                                "did not answer ISREADY within 300 ms"},
+                      FaultCase{
+                          "NeverAnswersGo", 1, "silent-at-go --spawn", {"--time", "300"}, "ran out of time"},
+                      FaultCase{"AnswersWithoutEnd", 2, "endless-at-go", {}, "which is not a valid BESTSHOT"},
+                      FaultCase{"AnswersGarbage",
+                                2,
+                                "garbage-at-go",
+                                {},
+                                "replied \"HELLO 1 2 3\", which is not a valid BESTSHOT"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+TEST(RefereeFaults, ProgramThatCannotStartLosesEveryGame) {
+  TempDir dir;
+  auto run =
+      run_program(referee_command(dir, shell_quoted(kRandom), shell_quoted((dir.path() / "missing").string()),
+                                  {"--ends", "1", "--pause", "0", "--games", "2"}),
+                  dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> games = of_type(read_log(dir.path() / "out"), "game");
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0]["result"], "1-0");
+  EXPECT_EQ(games[1]["result"], "0-1");
+  EXPECT_NE(games[0]["reason"].get<std::string>().find("could not be started"), std::string::npos);
+}
+
+TEST(RefereeFaults, FaultyPlayerIsStartedAfreshForTheNextGame) {
+  TempDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids";
+  auto run = run_program(
+      referee_command(dir,
+                      shell_quoted(kFake) + " garbage-at-go --pid-file " + shell_quoted(pid_file.string()),
+                      shell_quoted(kRandom), {"--ends", "1", "--pause", "0", "--games", "2"}),
+      dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> games = of_type(read_log(dir.path() / "out"), "game");
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0]["result"], "0-1");
+  EXPECT_EQ(games[1]["result"], "1-0");
+  EXPECT_EQ(testing_support::read_pids(pid_file).size(), 2u);
+  expect_all_gone(pid_file);
+}
+
+TEST(RefereeFaults, TerminationSignalEndsTheSeriesAndItsPlayers) {
+  TempDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids";
+  std::filesystem::path output = dir.path() / "output.txt";
+  std::filesystem::path transcript = dir.path() / "transcript";
+  pid_t referee = testing_support::start_program(
+      referee_command(dir, shell_quoted(kRandom),
+                      shell_quoted(kFake) + " silent-at-go --spawn --pid-file " +
+                          shell_quoted(pid_file.string()) + " --transcript " +
+                          shell_quoted(transcript.string()),
+                      {"--pause", "0", "--time", "600000"}),
+      output);
+  // Wait (boundedly) until the player, which has started a child, is thinking about its first shot.
+  for (int i = 0; i < 1000 && read_file(transcript).find("GO ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(read_file(transcript).find("GO "), std::string::npos);
+  ASSERT_EQ(testing_support::read_pids(pid_file).size(), 2u);
+  ::kill(referee, SIGTERM);
+  EXPECT_EQ(testing_support::wait_program(referee, 30), 128 + SIGTERM) << read_file(output);
+  expect_all_gone(pid_file);
+  EXPECT_TRUE(of_type(read_log(dir.path() / "out"), "game").empty());
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  int exit_code;
+  std::string message;
+};
+
+TEST(RefereeUsage, CommandLineErrorsAreReportedBeforeAnythingRuns) {
+  const UsageCase cases[] = {
+      {{"--help"}, 0, "--free-guard"},
+      {{"--p1", "x"}, 2, "both --p1 and --p2"},
+      {{"--p1", "x", "--p2", "'y"}, 2, "unterminated single quote"},
+      {{"--p1", "x", "--p2", "y", "--ends", "0"}, 2, "--ends"},
+      {{"--p1", "x", "--p2", "y", "--noise", "0.1"}, 2, "--noise"},
+      {{"--p1", "x", "--p2", "y", "--colour"}, 2, "unknown option"},
+  };
+  for (const UsageCase& c : cases) {
+    TempDir dir;
+    std::vector<std::string> argv = {kReferee};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto run = run_program(argv, dir.path());
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+}
+
+}  // namespace
