@@ -49,6 +49,7 @@ bool parse_options(int argc, char** argv, Options* options) {
       if (*end != '\0' || !(options->seconds > 0.0) || options->seconds > 60.0) return false;
     } else if (argv[i][0] != '-' && !have_dir) {
       options->dir = argv[i];
+      if (options->dir.back() != '/') options->dir += '/';  // file names are appended directly
       have_dir = true;
     } else {
       return false;
@@ -92,8 +93,7 @@ std::string network_list(const std::vector<int32_t>& ks) {
 // Forward passes of one architecture, whole and layer by layer. Returns the
 // GFLOP/s of the whole pass.
 double report_architecture(Network& network, const std::vector<int32_t>& members, double seconds) {
-  std::printf("\narchitecture of networks %s (files %snet.txt):\n", network_list(members).c_str(),
-              members.size() == 1 ? std::to_string(members[0] + 1).c_str() : "N");
+  std::printf("\narchitecture of networks %s:\n", network_list(members).c_str());
   const int64_t macs = multiply_adds_per_pass(network);
   const double pass = seconds_per_call([&] { network.run(); }, seconds);
 
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   const double reference = eigen_product_gflops(256, 1024, 4096, options.seconds);
   std::printf("\neigen reference, one core, 256x1024 times 1024x4096 single precision: %.2f GFLOP/s\n",
               reference);
-  std::printf("  the fastest architecture's forward pass reaches %.0f%% of it\n",
+  std::printf("  the forward pass reaches %.0f%% of it (the best of the architectures above)\n",
               100.0 * best_gflops / reference);
 
   // One whole search of the calibration's size on a realistic position,
