@@ -8,6 +8,14 @@
 #include <type_traits>
 #include <utility>
 
+// product_ only gives the bits of an ordinary assignment if it has the type
+// of the temporary that assignment makes.
+static_assert(
+    std::is_same<ConvolutionLayer::ProductMatrix,
+                 Eigen::internal::plain_matrix_type<decltype(std::declval<RowMajorMatrix>() *
+                                                             std::declval<RowMajorMatrix>())>::type>::value,
+    "product_ must have the type of Eigen's own temporary");
+
 namespace {
 
 // The output-size test stays on in every build (unlike assert), because a
@@ -22,7 +30,47 @@ namespace {
 #define CONVOLUTION_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : report_failed_check(#condition, __LINE__))
 
+// For each kernel column kx, the output columns [first, last) whose tap
+// ox * stride + kx - pad_w falls inside the input (64-bit, so that rounding
+// up cannot overflow for a large stride).
+void find_inside_columns(int32_t input_w, int32_t output_w, int32_t kernel_w, int32_t stride, int32_t pad_w,
+                         std::vector<int32_t>* first_inside, std::vector<int32_t>* last_inside) {
+  first_inside->assign(kernel_w > 0 ? kernel_w : 0, 0);
+  last_inside->assign(first_inside->size(), 0);
+  for (int32_t kx = 0; kx < kernel_w; ++kx) {
+    const int64_t left = int64_t{pad_w} - kx, right = int64_t{input_w} + pad_w - kx;
+    const int64_t first = std::min<int64_t>(output_w, left <= 0 ? 0 : (left + stride - 1) / stride);
+    const int64_t last =
+        std::max(first, std::min<int64_t>(output_w, right <= 0 ? 0 : (right + stride - 1) / stride));
+    (*first_inside)[kx] = static_cast<int32_t>(first);
+    (*last_inside)[kx] = static_cast<int32_t>(last);
+  }
+}
+
 }  // namespace
+
+// Output-size test, column expansion, one product, copy-out with the biases.
+void ConvolutionLayer::forward(const float* input, float* output) {
+  const int32_t output_h = output_h_, output_w = output_w_;
+  const int32_t input_h = input_h_, input_w = input_w_;
+  // These two checks must stay on lines 57 and 58: their reports name them.
+  CONVOLUTION_CHECK(output_h == (input_h + 2 * pad_h_ - kernel_h_) / stride_ + 1);
+  CONVOLUTION_CHECK(output_w == (input_w + 2 * pad_w_ - kernel_w_) / stride_ + 1);
+
+  expand_columns(input);
+
+  product_.noalias() = weights_ * col_buffer_;
+  output_matrix_ = product_;
+
+  const int64_t positions = int64_t{output_h} * output_w;
+  const float* result = output_matrix_.data();
+  for (int32_t o = 0; o < num_output_; ++o) {
+    const float bias = bias_[o];
+    float* out = output + o * positions;
+    const float* in = result + o * positions;
+    for (int64_t n = 0; n < positions; ++n) out[n] = bias + in[n];
+  }
+}
 
 ConvolutionLayer::ConvolutionLayer(int32_t num_input, int32_t input_h, int32_t input_w, int32_t num_output,
                                    int32_t output_h, int32_t output_w, int32_t kernel_h, int32_t kernel_w,
@@ -46,73 +94,44 @@ ConvolutionLayer::ConvolutionLayer(int32_t num_input, int32_t input_h, int32_t i
   output_matrix_ = RowMajorMatrix::Zero(num_output, positions);
   product_ = ProductMatrix::Zero(num_output, positions);
   bias_ = new float[num_output];
+
+  find_inside_columns(input_w, output_w, kernel_w, stride, pad_w, &first_inside_, &last_inside_);
 }
 
 ConvolutionLayer::~ConvolutionLayer() { delete[] bias_; }
 
-void ConvolutionLayer::forward(const float* input, float* output) {
-  const int32_t output_h = output_h_, output_w = output_w_;
-  const int32_t input_h = input_h_, input_w = input_w_;
-  // These two checks must stay on lines 57 and 58: their reports name them.
-  CONVOLUTION_CHECK(output_h == (input_h + 2 * pad_h_ - kernel_h_) / stride_ + 1);
-  CONVOLUTION_CHECK(output_w == (input_w + 2 * pad_w_ - kernel_w_) / stride_ + 1);
-
-  // Column expansion: one row per tap (plane, kernel row, kernel column), one
-  // column per output position, written in storage order. Taps on the
-  // border read as zero.
-  float* col = col_buffer_.data();
+void ConvolutionLayer::expand_columns(const float* input) {
+  // Element (k, n) of the column matrix, k = (c * kernel_h_ + ky) * kernel_w_
+  // + kx and n = oy * output_w_ + ox, is input plane c at row
+  // oy * stride_ + ky - pad_h_ and column ox * stride_ + kx - pad_w_, or 0 on
+  // the border. The loops run over input rows outside kernel columns so that
+  // each input row is read while it is in cache; the matrix is the same.
+  const int64_t positions = int64_t{output_h_} * output_w_;
   for (int32_t c = 0; c < num_input_; ++c) {
-    const float* plane = input + int64_t{c} * input_h * input_w;
+    const float* plane = input + int64_t{c} * input_h_ * input_w_;
     for (int32_t ky = 0; ky < kernel_h_; ++ky) {
-      for (int32_t kx = 0; kx < kernel_w_; ++kx) {
-        // Output columns [first, last) see a column inside the input.
-        // (64-bit: the rounding up must not overflow for a large stride.)
-        const int32_t left = pad_w_ - kx;
-        const int64_t right = int64_t{input_w} + pad_w_ - kx;
-        const int64_t stride = stride_;
-        const int32_t first =
-            static_cast<int32_t>(std::min<int64_t>(output_w, left <= 0 ? 0 : (left + stride - 1) / stride));
-        const int32_t last = static_cast<int32_t>(std::max<int64_t>(
-            first, std::min<int64_t>(output_w, right <= 0 ? 0 : (right + stride - 1) / stride)));
-        for (int32_t oy = 0; oy < output_h; ++oy) {
-          const int32_t iy = oy * stride_ + ky - pad_h_;
-          if (iy < 0 || iy >= input_h) {
-            std::fill(col, col + output_w, 0.0f);
-            col += output_w;
+      float* tap_rows = col_buffer_.data() + int64_t{c * kernel_h_ + ky} * kernel_w_ * positions;
+      for (int32_t oy = 0; oy < output_h_; ++oy) {
+        const int32_t iy = oy * stride_ + ky - pad_h_;
+        const bool inside = iy >= 0 && iy < input_h_;
+        const float* row = inside ? plane + int64_t{iy} * input_w_ : nullptr;
+        for (int32_t kx = 0; kx < kernel_w_; ++kx) {
+          float* col = tap_rows + kx * positions + int64_t{oy} * output_w_;
+          if (!inside) {
+            std::fill(col, col + output_w_, 0.0f);
             continue;
           }
-          // Input column of output column ox: ox * stride_ - left.
-          const float* row = plane + int64_t{iy} * input_w;
+          // Output columns [first, last) see an input column: ox * stride_ - left.
+          const int32_t first = first_inside_[kx], last = last_inside_[kx], left = pad_w_ - kx;
           std::fill(col, col + first, 0.0f);
           if (stride_ == 1 && first < last) {
             std::copy(row + (first - left), row + (last - left), col + first);
           } else {
             for (int32_t ox = first; ox < last; ++ox) col[ox] = row[ox * stride_ - left];
           }
-          std::fill(col + last, col + output_w, 0.0f);
-          col += output_w;
+          std::fill(col + last, col + output_w_, 0.0f);
         }
       }
     }
   }
-
-  product_.noalias() = weights_ * col_buffer_;
-  output_matrix_ = product_;
-
-  const int64_t positions = int64_t{output_h} * output_w;
-  const float* result = output_matrix_.data();
-  for (int32_t o = 0; o < num_output_; ++o) {
-    const float bias = bias_[o];
-    float* out = output + o * positions;
-    const float* in = result + o * positions;
-    for (int64_t n = 0; n < positions; ++n) out[n] = bias + in[n];
-  }
 }
-
-// product_ only gives the bits of an ordinary assignment if it has the type
-// of the temporary that assignment makes.
-static_assert(
-    std::is_same<ConvolutionLayer::ProductMatrix,
-                 Eigen::internal::plain_matrix_type<decltype(std::declval<RowMajorMatrix>() *
-                                                             std::declval<RowMajorMatrix>())>::type>::value,
-    "product_ must have the type of Eigen's own temporary");

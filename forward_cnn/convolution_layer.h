@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // GCC 12 reports uninitialised values inside its own AVX-512 intrinsics when
 // Eigen's product kernels are inlined (a known false positive). The warning
@@ -58,4 +59,13 @@ class ConvolutionLayer : public Layer {
   using ProductMatrix =
       decltype(std::declval<RowMajorMatrix>() * std::declval<RowMajorMatrix>())::PlainObject;
   ProductMatrix product_;
+
+ private:
+  // Fills col_buffer_ from the input planes.
+  void expand_columns(const float* input);
+
+  // Per kernel column kx: output columns [first_inside_[kx],
+  // last_inside_[kx]) read inside the input, the others read the border.
+  std::vector<int32_t> first_inside_;
+  std::vector<int32_t> last_inside_;
 };

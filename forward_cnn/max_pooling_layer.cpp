@@ -43,15 +43,19 @@ void MaxPoolingLayer::forward(const float* input, float* output) {
                 padded_plane_ + static_cast<size_t>(pad_h_ + y) * padded_w_ + pad_w_);
       input += input_w_;
     }
+    // Each window is scanned row by row, column by column, as "if v > max,
+    // max = v" (NaN never replaces the maximum). The output column loop is
+    // innermost so that neighbouring windows advance together instead of
+    // waiting on one chain of comparisons; each window still sees its values
+    // in the same order.
     for (int32_t oy = 0; oy < output_h_; ++oy) {
-      for (int32_t ox = 0; ox < output_w_; ++ox) {
-        float& best = max_values_[static_cast<size_t>(oy) * output_w_ + ox];
-        const float* window =
-            padded_plane_ + static_cast<size_t>(oy) * stride_ * padded_w_ + static_cast<size_t>(ox) * stride_;
-        for (int32_t ky = 0; ky < kernel_h_; ++ky, window += padded_w_) {
-          for (int32_t kx = 0; kx < kernel_w_; ++kx) {
-            // Written as "greater than" so that NaN never replaces the maximum.
-            if (window[kx] > best) best = window[kx];
+      float* __restrict maxima = max_values_ + static_cast<size_t>(oy) * output_w_;
+      for (int32_t ky = 0; ky < kernel_h_; ++ky) {
+        const float* __restrict row = padded_plane_ + (static_cast<size_t>(oy) * stride_ + ky) * padded_w_;
+        for (int32_t kx = 0; kx < kernel_w_; ++kx) {
+          for (int32_t ox = 0; ox < output_w_; ++ox) {
+            const float v = row[static_cast<size_t>(ox) * stride_ + kx];
+            maxima[ox] = v > maxima[ox] ? v : maxima[ox];
           }
         }
       }

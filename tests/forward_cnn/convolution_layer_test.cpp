@@ -82,14 +82,14 @@ TEST_P(ConvolutionShapes, MatchesDirectConvolution) {
 
 // Strides, borders wider than the kernel reach, non-square kernels, a kernel
 // larger than the input, outputs that the truncating formula shortens.
-INSTANTIATE_TEST_SUITE_P(RandomShapes, ConvolutionShapes,
-                         ::testing::Values(Shape{1, 5, 5, 1, 3, 3, 1, 0, 0}, Shape{2, 7, 6, 3, 3, 3, 1, 1, 1},
-                                           Shape{3, 9, 11, 2, 5, 3, 2, 2, 1},
-                                           Shape{2, 8, 5, 4, 1, 4, 3, 0, 2}, Shape{1, 5, 5, 2, 2, 2, 2, 0, 0},
-                                           Shape{1, 1, 1, 1, 3, 3, 3, 0, 0}, Shape{4, 6, 4, 3, 2, 5, 1, 3, 0},
-                                           Shape{15, 16, 8, 4, 5, 5, 4, 2, 2},
-                                           Shape{2, 10, 3, 5, 7, 1, 3, 4, 0},
-                                           Shape{3, 12, 12, 6, 4, 4, 5, 1, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    RandomShapes, ConvolutionShapes,
+    ::testing::Values(Shape{1, 5, 5, 1, 3, 3, 1, 0, 0}, Shape{2, 7, 6, 3, 3, 3, 1, 1, 1},
+                      Shape{3, 9, 11, 2, 5, 3, 2, 2, 1}, Shape{2, 8, 5, 4, 1, 4, 3, 0, 2},
+                      Shape{1, 5, 5, 2, 2, 2, 2, 0, 0}, Shape{1, 1, 1, 1, 3, 3, 3, 0, 0},
+                      Shape{4, 6, 4, 3, 2, 5, 1, 3, 0}, Shape{15, 16, 8, 4, 5, 5, 4, 2, 2},
+                      Shape{2, 10, 3, 5, 7, 1, 3, 4, 0}, Shape{3, 12, 12, 6, 4, 4, 5, 1, 3},
+                      Shape{1, 128, 64, 2, 3, 3, 1, 0, 0}, Shape{1, 128, 64, 2, 3, 3, 1, 1, 1}));
 
 TEST(ConvolutionLayer, UsesZerosForBorderTapsOfEdgeOutputs) {
   // 3 x 3 kernel of ones on a plane of ones: with a border of 1, corners see

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -32,17 +34,52 @@ TEST(InnerProductLayer, WorkedCases) {
   EXPECT_EQ(output[2], 99.0f);  // nothing written past num_output_
 }
 
-TEST(InnerProductLayer, SumsInInputOrderThenAddsBias) {
-  // 1e8 + 1 - 1e8 is 0 in single precision when summed left to right (the
-  // 1 is lost), and the bias comes only after the last product.
-  InnerProductLayer layer(3, 1);
-  const float weights[] = {1, 1, 1};
-  std::copy(weights, weights + 3, layer.weights_);
-  layer.bias_[0] = 1.0f;
-  const float input[] = {1e8f, 1.0f, -1e8f};
-  float output = 0;
-  layer.forward(input, &output);
-  EXPECT_EQ(output, 1.0f);
+TEST(InnerProductLayer, RoundsEveryStepInInputOrder) {
+  struct Case {
+    const char* name;
+    float weights[3], input[3], bias, expected;
+  };
+  const float a = 1.0f + 0x1p-12f;  // a * a = 1 + 2^-11 + 2^-24 rounds to 1 + 2^-11
+  const Case cases[] = {
+      // Left to right the 1 is lost against 1e8; the bias comes after the
+      // last product (added first it would be lost too).
+      {"order", {1, 1, 1}, {1e8f, 1.0f, -1e8f}, 1.0f, 1.0f},
+      // The product is rounded before the addition: a fused multiply-add
+      // would keep the 2^-24.
+      {"no fused multiply-add", {-1, a, 0}, {1, a, 0}, 0.0f, 0x1p-11f},
+  };
+  for (const Case& c : cases) {
+    InnerProductLayer layer(3, 1);
+    std::copy(c.weights, c.weights + 3, layer.weights_);
+    layer.bias_[0] = c.bias;
+    float output = 0;
+    layer.forward(c.input, &output);
+    EXPECT_EQ(output, c.expected) << c.name;
+  }
+}
+
+TEST(InnerProductLayer, EveryOutputUsesItsOwnRowAndBias) {
+  // Output counts around the layer's blocks of outputs summed together.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  for (int32_t outputs : {1, 7, 8, 9, 17}) {
+    const int32_t inputs = 37;
+    InnerProductLayer layer(inputs, outputs);
+    for (int32_t i = 0; i < inputs * outputs; ++i) layer.weights_[i] = uniform(rng);
+    for (int32_t o = 0; o < outputs; ++o) layer.bias_[o] = uniform(rng);
+    std::vector<float> input(inputs);
+    for (float& x : input) x = uniform(rng);
+    std::vector<float> output(outputs + 1, 42.0f);
+    layer.forward(input.data(), output.data());
+    for (int32_t o = 0; o < outputs; ++o) {
+      float sum = 0.0f;
+      for (int32_t i = 0; i < inputs; ++i) sum = sum + layer.weights_[o * inputs + i] * input[i];
+      const float expected = sum + layer.bias_[o];
+      EXPECT_EQ(std::memcmp(&output[o], &expected, sizeof expected), 0)
+          << outputs << " outputs, output " << o;
+    }
+    EXPECT_EQ(output[outputs], 42.0f) << outputs;
+  }
 }
 
 }  // namespace

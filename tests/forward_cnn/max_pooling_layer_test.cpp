@@ -47,16 +47,43 @@ TEST(MaxPoolingLayer, BorderCountsAsMinusOneMillion) {
   for (float v : output) EXPECT_EQ(v, -1000000.0f);
 }
 
-TEST(MaxPoolingLayer, NotANumberNeverReachesTheOutput) {
+TEST(MaxPoolingLayer, OnlyAStrictlyGreaterValueReplacesTheMaximum) {
+  // One 2 x 2 window, scanned row by row. NaN never wins; of two equal
+  // zeros the first one seen stays.
   MaxPoolingLayer layer(1, 2, 2, 1, 1, 1, 2, 2, 1, 0, 0);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float cases[][4] = {{nan, 3, -1, 2}, {-1, nan, 5, nan}, {nan, nan, nan, nan}};
-  const float expected[] = {3, 5, -1000000.0f};
-  for (int i = 0; i < 3; ++i) {
-    float output = 0;
-    layer.forward(cases[i], &output);
-    EXPECT_EQ(output, expected[i]) << "case " << i;
+  struct Case {
+    float window[4];
+    float expected;
+    bool negative;
+  };
+  const Case cases[] = {{{nan, 3, -1, 2}, 3, false},
+                        {{-1, nan, 5, nan}, 5, false},
+                        {{nan, nan, nan, nan}, -1000000.0f, true},
+                        {{-0.0f, 0.0f, -5, -5}, 0.0f, true},
+                        {{-5, 0.0f, -0.0f, -5}, 0.0f, false}};
+  for (const Case& c : cases) {
+    float output = 42;
+    layer.forward(c.window, &output);
+    EXPECT_EQ(output, c.expected) << c.window[0] << " " << c.window[1] << " " << c.window[2] << " "
+                                  << c.window[3];
+    EXPECT_EQ(std::signbit(output), c.negative) << c.window[0] << " " << c.window[1];
   }
+}
+
+TEST(MaxPoolingLayer, OverlappingWindowsWithStrideOne) {
+  // 3 x 3 windows, stride 1, border 1 on a 3 x 4 plane: every output is the
+  // maximum of its neighbourhood.
+  MaxPoolingLayer layer(1, 3, 4, 1, 3, 4, 3, 3, 1, 1, 1);
+  const float input[] = {5, 1, 0, 2,  //
+                         0, 0, 0, 0,  //
+                         1, 0, 9, 0};
+  float output[12];
+  layer.forward(input, output);
+  const float expected[] = {5, 5, 2, 2,  //
+                            5, 9, 9, 9,  //
+                            1, 9, 9, 9};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(output[i], expected[i]) << "at " << i;
 }
 
 TEST(MaxPoolingLayer, ProcessesNumOutputPlanesInOrder) {

@@ -43,26 +43,26 @@ WindowHead halving_pool(int32_t planes, int32_t height, int32_t width) {
   return {planes, height, width, planes, height / 2, width / 2, 2, 2, 2, 0, 0};
 }
 
-LayerSpec window_layer(LayerSpec::Kind kind, const WindowHead& head) {
-  LayerSpec spec{kind};
-  spec.window = head;
-  return spec;
+LayerPlan window_layer(LayerPlan::Kind kind, const WindowHead& head) {
+  LayerPlan plan{kind};
+  plan.window = head;
+  return plan;
 }
 
-LayerSpec inner_product(int32_t num_input, int32_t num_output) {
-  LayerSpec spec{LayerSpec::Kind::kInnerProduct};
-  spec.num_input = num_input;
-  spec.num_output = num_output;
-  return spec;
+LayerPlan inner_product(int32_t num_input, int32_t num_output) {
+  LayerPlan plan{LayerPlan::Kind::kInnerProduct};
+  plan.num_input = num_input;
+  plan.num_output = num_output;
+  return plan;
 }
 
-constexpr LayerSpec kReLU{LayerSpec::Kind::kReLU};
-constexpr LayerSpec kSoftmax{LayerSpec::Kind::kSoftmax};
+constexpr LayerPlan kReLU{LayerPlan::Kind::kReLU};
+constexpr LayerPlan kSoftmax{LayerPlan::Kind::kSoftmax};
 
 }  // namespace
 
-std::vector<LayerSpec> default_architecture() {
-  using Kind = LayerSpec::Kind;
+std::vector<LayerPlan> default_architecture() {
+  using Kind = LayerPlan::Kind;
   return {window_layer(Kind::kConvolution, convolution(15, 128, 64, 16, 5, 1, 2)),
           kReLU,
           window_layer(Kind::kPooling, halving_pool(16, 128, 64)),
@@ -75,18 +75,18 @@ std::vector<LayerSpec> default_architecture() {
           kSoftmax};
 }
 
-std::vector<LayerSpec> small_architecture() {
-  using Kind = LayerSpec::Kind;
-  const WindowHead conv = convolution(15, 128, 64, 4, 5, 4, 2);  // 4 x 32 x 16
+std::vector<LayerPlan> small_architecture() {
+  using Kind = LayerPlan::Kind;
+  const WindowHead conv = convolution(15, 128, 64, 4, 4, 4, 0);  // 4 x 32 x 16
   return {window_layer(Kind::kConvolution, conv), kReLU,
           window_layer(Kind::kPooling, halving_pool(4, conv.output_h, conv.output_w)),
           inner_product(4 * (conv.output_h / 2) * (conv.output_w / 2), 7), kSoftmax};
 }
 
-bool write_random_network(std::FILE* out, const std::vector<LayerSpec>& layers, std::mt19937& rng) {
-  for (const LayerSpec& layer : layers) {
+bool write_random_network(std::FILE* out, const std::vector<LayerPlan>& layers, std::mt19937& rng) {
+  for (const LayerPlan& layer : layers) {
     switch (layer.kind) {
-      case LayerSpec::Kind::kConvolution: {
+      case LayerPlan::Kind::kConvolution: {
         const WindowHead& h = layer.window;
         const int64_t fan_in = int64_t{h.num_input} * h.kernel_h * h.kernel_w;
         std::fprintf(out, "[ConvolutionLayer]\n");
@@ -95,21 +95,21 @@ bool write_random_network(std::FILE* out, const std::vector<LayerSpec>& layers, 
         write_values(out, rng, 1, h.num_output, kBiasBound);
         break;
       }
-      case LayerSpec::Kind::kPooling:
+      case LayerPlan::Kind::kPooling:
         std::fprintf(out, "[PoolingLayer]\npool 0\n");  // the method field; every pooling is max
         write_window_head(out, layer.window);
         break;
-      case LayerSpec::Kind::kInnerProduct:
+      case LayerPlan::Kind::kInnerProduct:
         std::fprintf(out, "[InnerProductLayer]\nnum_input %d\nnum_output %d\n", layer.num_input,
                      layer.num_output);
         write_values(out, rng, layer.num_output, layer.num_input,
                      std::sqrt(3.0f / static_cast<float>(layer.num_input)));
         write_values(out, rng, 1, layer.num_output, kBiasBound);
         break;
-      case LayerSpec::Kind::kReLU:
+      case LayerPlan::Kind::kReLU:
         std::fprintf(out, "[ReLULayer]\n");
         break;
-      case LayerSpec::Kind::kSoftmax:
+      case LayerPlan::Kind::kSoftmax:
         std::fprintf(out, "[SoftmaxLayer]\n");
         break;
     }
