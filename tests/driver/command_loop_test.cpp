@@ -35,6 +35,8 @@ struct CommandCase {
   void (*change)(GameState&);  // what the message does to filled_state()
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << testing::PrintToString(c.message); }
+
 class CommandTest : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandTest, StoresArgumentsInOrderAndRepliesNothing) {
@@ -105,7 +107,7 @@ TEST(CommandTest, ScoreOutsideTheTenEndsChangesNothing) {
   }
 }
 
-TEST(CommandTest, NewGameKeepsSideSign) {
+TEST(CommandTest, SideSignSurvivesNewGameAndLaterEnds) {
   MatchDriver driver;
   handle_message("SETSTATE 1 0 10 1", driver);
   handle_message("GO 100", driver);  // time token 2 absent: no reply, sign settled
@@ -113,6 +115,11 @@ TEST(CommandTest, NewGameKeepsSideSign) {
   handle_message("NEWGAME", driver);
   EXPECT_EQ(driver.side_sign(), -1);
   EXPECT_TRUE(same_state(driver.state(), GameState{}));
+  // Later ends keep reading token 2, whatever second_to_move_ says.
+  handle_message("SETSTATE 0 3 10 0", driver);
+  EXPECT_EQ(handle_message("GO 1000", driver), "");
+  EXPECT_EQ(handle_message("GO 1000 1000", driver), kFallback);
+  EXPECT_EQ(driver.side_sign(), -1);
 }
 
 TEST(GoCommandTest, ReadsOwnTimeTokenAndAnswersFallbackWithoutNetworks) {

@@ -16,6 +16,8 @@ struct FramingCase {
 
 using namespace std::string_literals;
 
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
 class MessageFramerTest : public testing::TestWithParam<FramingCase> {};
 
 TEST_P(MessageFramerTest, CutsStreamIntoMessages) {

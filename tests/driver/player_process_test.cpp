@@ -17,7 +17,7 @@ using namespace std::string_literals;
 namespace {
 
 // Generous limits: they only matter when the player misbehaves.
-constexpr int kTimeoutMs = 60000;
+constexpr int kTimeoutMs = 30000;
 const std::string kFallback = "BESTSHOT 0.000000 -30.200001 1";
 
 enum class NetworkSet {
@@ -113,6 +113,8 @@ struct ScriptCase {
   int exit_status;
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
 class PlayerScriptTest : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(PlayerScriptTest, WritesExactlyTheExpectedBytes) {
@@ -183,7 +185,7 @@ TEST(PlayerNetworkCheckTest, RejectsNetworksWithFewerThanSevenValues) {
 class PlayerTerminatorTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(PlayerTerminatorTest, HandlesEveryMessageOfOneWrite) {
-  ScratchDir dir(NetworkSet::kGenerated);
+  ScratchDir dir(NetworkSet::kEmptyFiles);
   ASSERT_TRUE(dir.ok());
   const std::string& t = GetParam();
   const Session session =

@@ -13,6 +13,10 @@ struct TokenCase {
   const char* expected;  // nullptr: absent
 };
 
+void PrintTo(const TokenCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " token " << c.n;
+}
+
 class TokenAtTest : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenAtTest, FindsTokenOrReportsAbsent) {
