@@ -8,6 +8,7 @@
 // architecture, forward passes per second with a per-layer breakdown, the
 // arithmetic rate against Eigen's rate on one core, then whole searches and
 // the start-up calibration. The last line is "candidates_per_second N".
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ bool parse_options(int argc, char** argv, Options* options) {
       if (*end != '\0' || !(options->seconds > 0.0) || options->seconds > 60.0) return false;
     } else if (argv[i][0] != '-' && !have_dir) {
       options->dir = argv[i];
+      if (options->dir.back() != '/') options->dir += '/';  // file names are appended directly
       have_dir = true;
     } else {
       return false;
@@ -92,10 +94,9 @@ std::string network_list(const std::vector<int32_t>& ks) {
 // Forward passes of one architecture, whole and layer by layer. Returns the
 // GFLOP/s of the whole pass.
 double report_architecture(Network& network, const std::vector<int32_t>& members, double seconds) {
-  std::printf("\narchitecture of networks %s (files %snet.txt):\n", network_list(members).c_str(),
-              members.size() == 1 ? std::to_string(members[0] + 1).c_str() : "N");
+  std::printf("\narchitecture of networks %s:\n", network_list(members).c_str());
   const int64_t macs = multiply_adds_per_pass(network);
-  const double pass = seconds_per_call([&] { network.run(); }, seconds);
+  const double pass = best_seconds_per_call([&] { network.run(); }, seconds);
 
   std::printf("  %-5s %-30s %-12s %14s %10s %6s\n", "layer", "kind", "output", "multiply-adds", "us/call",
               "share");
@@ -105,7 +106,7 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
     Layer& layer = *network.layers_[i];
     const float* in = network.buffers_[i];
     float* out = network.buffers_[i + 1];
-    layer_seconds[i] = seconds_per_call([&] { layer.forward(in, out); }, seconds / 4);
+    layer_seconds[i] = best_seconds_per_call([&] { layer.forward(in, out); }, seconds / 4);
     layers_total += layer_seconds[i];
   }
   for (int32_t i = 0; i < network.num_layers_; ++i) {
@@ -118,10 +119,11 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
       // copy of its (column-major) result into the row-major output matrix;
       // the rest of the layer's time is column expansion and bias.
       auto& conv = static_cast<ConvolutionLayer&>(*network.layers_[i]);
-      const double product =
-          seconds_per_call([&] { conv.product_.noalias() = conv.weights_ * conv.col_buffer_; }, seconds / 4);
-      const double copy = seconds_per_call([&] { conv.output_matrix_ = conv.product_; }, seconds / 8);
-      const double rest = layer_seconds[i] - product - copy;
+      const double product = best_seconds_per_call(
+          [&] { conv.product_.noalias() = conv.weights_ * conv.col_buffer_; }, seconds / 4);
+      const double copy = best_seconds_per_call([&] { conv.output_matrix_ = conv.product_; }, seconds / 8);
+      // Timed apart, the parts can add up to a little more than the whole.
+      const double rest = std::max(0.0, layer_seconds[i] - product - copy);
       std::printf(
           "        product %dx%dx%d %.0f us (%.0f%%, %.1f GFLOP/s), to row-major %.0f us (%.0f%%), "
           "column expansion and bias %.0f us (%.0f%%)\n",
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
   const double reference = eigen_product_gflops(256, 1024, 4096, options.seconds);
   std::printf("\neigen reference, one core, 256x1024 times 1024x4096 single precision: %.2f GFLOP/s\n",
               reference);
-  std::printf("  the fastest architecture's forward pass reaches %.0f%% of it\n",
+  std::printf("  the forward pass reaches %.0f%% of it (the best of the architectures above)\n",
               100.0 * best_gflops / reference);
 
   // One whole search of the calibration's size on a realistic position,

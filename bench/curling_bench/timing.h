@@ -23,3 +23,16 @@ double seconds_per_call(F&& f, double min_seconds, int64_t* calls = nullptr) {
     n = static_cast<int64_t>(static_cast<double>(n) * (scale < 2.0 ? 2.0 : scale > 100.0 ? 100.0 : scale));
   }
 }
+
+// The least of `rounds` measurements of seconds_per_call, each over
+// min_seconds / rounds: on a shared machine the fastest round is the one
+// least disturbed by other work.
+template <class F>
+double best_seconds_per_call(F&& f, double min_seconds, int rounds = 3) {
+  double best = seconds_per_call(f, min_seconds / rounds);
+  for (int r = 1; r < rounds; ++r) {
+    const double t = seconds_per_call(f, min_seconds / rounds);
+    if (t < best) best = t;
+  }
+  return best;
+}
