@@ -50,16 +50,6 @@ class ConvolutionLayer : public Layer {
   int32_t pad_h_;
   int32_t pad_w_;
 
-  // The type Eigen evaluates this product into when it is assigned the
-  // ordinary way (column-major). Keeping one such matrix and evaluating into
-  // it with noalias() gives bit-for-bit the same values as the ordinary
-  // assignment, without allocating the temporary on every call. Evaluating
-  // straight into the row-major output_matrix_ would not: Eigen then picks a
-  // different kernel and the last bits of the sums change.
-  using ProductMatrix =
-      decltype(std::declval<RowMajorMatrix>() * std::declval<RowMajorMatrix>())::PlainObject;
-  ProductMatrix product_;
-
  private:
   // Fills col_buffer_ from the input planes.
   void expand_columns(const float* input);

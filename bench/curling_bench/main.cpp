@@ -115,22 +115,20 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
                 s.output_shape.c_str(), s.multiply_adds, layer_seconds[i] * 1e6,
                 100.0 * layer_seconds[i] / layers_total);
     if (s.is_convolution) {
-      // The layer's own matrices, timed step by step: the Eigen product, the
-      // copy of its (column-major) result into the row-major output matrix;
-      // the rest of the layer's time is column expansion and bias.
+      // The layer's Eigen product timed on its own; the rest of the layer's
+      // time is column expansion and the copy-out with bias.
       auto& conv = static_cast<ConvolutionLayer&>(*network.layers_[i]);
       const double product = best_seconds_per_call(
-          [&] { conv.product_.noalias() = conv.weights_ * conv.col_buffer_; }, seconds / 4);
-      const double copy = best_seconds_per_call([&] { conv.output_matrix_ = conv.product_; }, seconds / 8);
+          [&] { conv.output_matrix_.noalias() = conv.weights_ * conv.col_buffer_; }, seconds / 4);
       // Timed apart, the parts can add up to a little more than the whole.
-      const double rest = std::max(0.0, layer_seconds[i] - product - copy);
+      const double rest = std::max(0.0, layer_seconds[i] - product);
       std::printf(
-          "        product %dx%dx%d %.0f us (%.0f%%, %.1f GFLOP/s), to row-major %.0f us (%.0f%%), "
-          "column expansion and bias %.0f us (%.0f%%)\n",
+          "        product %dx%dx%d %.0f us (%.0f%%, %.1f GFLOP/s), "
+          "column expansion, copy-out and bias %.0f us (%.0f%%)\n",
           static_cast<int>(conv.weights_.rows()), static_cast<int>(conv.weights_.cols()),
           static_cast<int>(conv.col_buffer_.cols()), product * 1e6, 100.0 * product / layer_seconds[i],
-          2.0 * static_cast<double>(s.multiply_adds) / product / 1e9, copy * 1e6,
-          100.0 * copy / layer_seconds[i], rest * 1e6, 100.0 * rest / layer_seconds[i]);
+          2.0 * static_cast<double>(s.multiply_adds) / product / 1e9, rest * 1e6,
+          100.0 * rest / layer_seconds[i]);
     }
   }
   const double gflops = 2.0 * static_cast<double>(macs) / pass / 1e9;

@@ -53,7 +53,7 @@ void register_network_benchmarks(Network* network) {
           std::to_string(conv->weights_.cols()) + "x" + std::to_string(conv->col_buffer_.cols());
       benchmark::RegisterBenchmark(product.c_str(), [conv, s](benchmark::State& state) {
         for (auto _ : state) {
-          conv->product_.noalias() = conv->weights_ * conv->col_buffer_;
+          conv->output_matrix_.noalias() = conv->weights_ * conv->col_buffer_;
           benchmark::ClobberMemory();
         }
         set_flops(state, s.multiply_adds);
