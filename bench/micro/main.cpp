@@ -124,16 +124,20 @@ int main(int argc, char** argv) {
 
   // One placeholder network of the default architecture, with the planes of
   // a realistic position in its input.
-  std::unique_ptr<Network> network;
-  {
-    TemporaryDirectory scratch;
-    const std::string path = scratch.path().empty() ? "" : write_placeholder_network(scratch.path());
-    network = std::make_unique<Network>();
-    if (path.empty() || load_network(*network, path, std::cerr).status != LoadStatus::kLoaded) {
-      std::fprintf(stderr, "curling-microbench: cannot build the placeholder network\n");
-      return 1;
-    }
+  TemporaryDirectory scratch;
+  const std::string path = scratch.path().empty() ? "" : write_placeholder_network(scratch.path());
+  auto network = std::make_unique<Network>();
+  if (path.empty() || load_network(*network, path, std::cerr).status != LoadStatus::kLoaded) {
+    std::fprintf(stderr, "curling-microbench: cannot build the placeholder network\n");
+    return 1;
   }
+  // Reading one description file; the player reads sixteen at start-up.
+  benchmark::RegisterBenchmark("load network file", [&path](benchmark::State& state) {
+    auto loaded = std::make_unique<Network>();
+    for (auto _ : state) {
+      if (load_network(*loaded, path, std::cerr).status != LoadStatus::kLoaded) state.SkipWithError("load");
+    }
+  })->Unit(benchmark::kMillisecond);
   float stones[kNumStones][2];
   realistic_stones(stones);
   init_ring_planes();
