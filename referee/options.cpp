@@ -21,7 +21,7 @@ bool to_integer(const char* text, long long low, long long high, long long* valu
 bool to_sigma(const char* text, float* value) {
   char* end = nullptr;
   double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 100.0) return false;
+  if (end == text || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > sim::kMaxNoiseSigma) return false;
   *value = static_cast<float>(v);
   return true;
 }

@@ -75,6 +75,9 @@ Shot draw_shot(float x, float y, int spin);
 
 // The shot as the server throws it: asked + draw(tee) - draw(tee + (r1, r2)),
 // r1 ~ N(0, sigma1), r2 ~ N(0, sigma2) drawn from `rng`.
+// Sigmas from 0 to kMaxNoiseSigma keep the result finite; far larger ones
+// overflow the draw-shot arithmetic.
+constexpr float kMaxNoiseSigma = 100.0f;
 Shot apply_noise(const Shot& asked, float sigma1, float sigma2, std::mt19937& rng);
 
 // Score of a position after the 16th stone: positive when the odd-indexed

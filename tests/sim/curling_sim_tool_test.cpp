@@ -43,6 +43,11 @@ TEST(CurlingSimLine, MalformedLinesGetAnError) {
           R"(, "shot": {"vx": 0, "vy": -29, "spin": 0}, "noise": [0.1]})",
       R"({"shot_num": 0, "stones": )" + kEmpty +
           R"(, "shot": {"vx": 0, "vy": -29, "spin": 0}, "noise": [-0.1, 0.1]})",
+      // Deviations this large would throw a shot with a non-finite velocity.
+      R"({"shot_num": 0, "stones": )" + kEmpty +
+          R"(, "shot": {"vx": 0, "vy": -29, "spin": 0}, "noise": [1e30, 1e30]})",
+      R"({"shot_num": 0, "stones": )" + kEmpty +
+          R"(, "shot": {"vx": 0, "vy": -29, "spin": 0}, "noise": [0, 101]})",
       R"({"shot_num": 0, "stones": )" + kEmpty + R"(, "shot": {"vx": 0, "vy": -29, "spin": 0}, "seed": -1})",
       R"({"shot_num": 0, "stones": )" + kEmpty +
           R"(, "shot": {"vx": 0, "vy": -29, "spin": 0}, "seed": 4294967296})",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -92,6 +93,14 @@ TEST(Noise, ZeroDeviationLeavesTheShotAlone) {
   const Shot thrown = apply_noise(asked, 0.0f, 0.0f, rng);
   EXPECT_EQ(thrown.vx, asked.vx);
   EXPECT_EQ(thrown.vy, asked.vy);
+}
+
+TEST(Noise, LargestAllowedDeviationKeepsTheShotFinite) {
+  std::mt19937 rng(3);
+  for (int i = 0; i < 200; ++i) {
+    const Shot thrown = apply_noise(Shot{0.0f, -30.0f, i % 2}, kMaxNoiseSigma, kMaxNoiseSigma, rng);
+    ASSERT_TRUE(std::isfinite(thrown.vx) && std::isfinite(thrown.vy)) << i;
+  }
 }
 
 // The deviation moves the stone's resting place by about (r1, r2): a draw

@@ -81,7 +81,8 @@ Json answer(const Json& request, Simulator& simulator) {
     if (!noise.is_array() || noise.size() != 2) throw BadRequest("\"noise\" must be [sigma1, sigma2]");
     for (int i = 0; i < 2; ++i) {
       sigma[i] = number(noise[i], "a noise deviation");
-      if (sigma[i] < 0.0f) throw BadRequest("a noise deviation must not be negative");
+      if (sigma[i] < 0.0f || sigma[i] > kMaxNoiseSigma)
+        throw BadRequest("a noise deviation must be from 0 to 100");
     }
   }
   std::uint32_t seed = 0;
