@@ -26,8 +26,10 @@ bool parse_int(const std::string& text, int* value) {
 bool parse_float(const std::string& text, float* value) {
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  *value = static_cast<float>(v);
+  if (end == text.c_str() || *end != '\0') return false;
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f)) return false;  // also what overflows a float
+  *value = f;
   return true;
 }
 

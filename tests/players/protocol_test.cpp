@@ -72,8 +72,12 @@ TEST_F(SessionTest, ShotRequestCarriesStonesStateAndTheThrowersTime) {
 
 TEST_F(SessionTest, MalformedMessagesChangeNothing) {
   session.handle("SETSTATE 5 2 10 1");
-  for (const char* bad : {"SETSTATE 1 2 x 0", "SETSTATE 1 2", "POSITION 1 2 3", "NEWGAMEX"})
+  std::string too_large = "POSITION 1e300 4.88", not_a_number = "POSITION nan 4.88";
+  for (int k = 1; k < 16; ++k) too_large += " 0 0", not_a_number += " 0 0";
+  for (const std::string& bad :
+       {"SETSTATE 1 2 x 0"s, "SETSTATE 1 2"s, "POSITION 1 2 3"s, "NEWGAMEX"s, too_large, not_a_number})
     session.handle(bad);
+  EXPECT_EQ(session.state().stones[0][0], 0.0f);
   EXPECT_EQ(session.state().shot_num, 5);
   EXPECT_TRUE(session.state().player2_throws);
   EXPECT_FALSE(session.handle("GO 12 x").has_value());
