@@ -6,24 +6,13 @@
 #include <sstream>
 #include <vector>
 
+#include "players/protocol/message_stream.h"
+
 namespace referee {
 
 namespace {
 
 bool is_terminator(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-std::vector<std::string> split_spaces(const std::string& text) {
-  std::vector<std::string> tokens;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) tokens.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  return tokens;
-}
 
 bool parse_velocity(const std::string& token, float* value) {
   char* end = nullptr;
@@ -79,7 +68,7 @@ ParsedReply parse_bestshot(const std::string& received) {
   while (end < received.size() && !is_terminator(received[end])) ++end;
   bool terminated = end < received.size();
   std::string text = received.substr(0, end);
-  std::vector<std::string> tokens = split_spaces(text);
+  std::vector<std::string> tokens = baseline::split_tokens(text);
 
   static const std::string kWord = "BESTSHOT";
   bool word_ok = !tokens.empty() && tokens[0] == kWord;
@@ -102,7 +91,7 @@ bool has_readyok(const std::string& received) {
   while (start <= received.size()) {
     size_t end = start;
     while (end < received.size() && !is_terminator(received[end])) ++end;
-    std::vector<std::string> tokens = split_spaces(received.substr(start, end - start));
+    std::vector<std::string> tokens = baseline::split_tokens(received.substr(start, end - start));
     if (!tokens.empty() && tokens[0] == "READYOK") return true;
     start = end + 1;
   }

@@ -56,12 +56,18 @@ void StoneWorld::add(int k, const Stone& at, const b2Vec2& velocity, float spin)
   StoneState& s = stones_[k];
   s.body = world_->CreateBody(&def);
   s.proxy = engine_access::proxy(s.body->CreateFixture(&fixture));
+  read_body(s);
+}
+
+void StoneWorld::read_body(StoneState& s) {
   s.c = s.body->GetWorldCenter();
   s.a = s.body->GetAngle();
   s.v = s.body->GetLinearVelocity();
   s.w = s.body->GetAngularVelocity();
   s.sleep_time = engine_access::sleep_time(s.body);
   s.awake = s.body->IsAwake();
+  s.coasted = false;
+  s.box_settled = false;
 }
 
 void StoneWorld::finish() {
@@ -203,15 +209,7 @@ void StoneWorld::coast() {
 
 void StoneWorld::load() {
   for (StoneState& s : stones_) {
-    if (s.body == nullptr) continue;
-    s.c = s.body->GetWorldCenter();
-    s.a = s.body->GetAngle();
-    s.v = s.body->GetLinearVelocity();
-    s.w = s.body->GetAngularVelocity();
-    s.sleep_time = engine_access::sleep_time(s.body);
-    s.awake = s.body->IsAwake();
-    s.coasted = false;
-    s.box_settled = false;
+    if (s.body != nullptr) read_body(s);
   }
   stored_ = true;
 }

@@ -50,6 +50,8 @@ class StoneWorld {
     bool box_settled = false;  // its broad-phase box was last synchronised at rest, in place
   };
 
+  // Takes the engine's state of the stone's body.
+  static void read_body(StoneState& s);
   bool can_coast();
   void coast();
   void load();
