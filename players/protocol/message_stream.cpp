@@ -6,7 +6,22 @@ namespace {
 bool is_terminator(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 }  // namespace
 
-void MessageStream::feed(const char* data, size_t size) { pending_.append(data, size); }
+void MessageStream::feed(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const bool ends = is_terminator(data[i]);
+    if (dropping_) {
+      dropping_ = !ends;
+      continue;
+    }
+    pending_ += data[i];
+    open_ = ends ? 0 : open_ + 1;
+    if (open_ > kMaxMessage) {
+      pending_.resize(pending_.size() - open_);
+      open_ = 0;
+      dropping_ = true;
+    }
+  }
+}
 
 bool MessageStream::next(std::string* message) {
   size_t start = 0;

@@ -20,6 +20,11 @@ TEST(MessageStream, CutsMessagesAtNulCrOrLfAcrossReads) {
       {{"SCORE 1\r\nSCORE 2\n"}, {"SCORE 1", "SCORE 2"}},
       {{"\0\0  \0ISREADY"s, "\0"s}, {"ISREADY"}},
       {{"UNFINISHED"}, {}},
+      // A message longer than the limit is dropped up to its terminator.
+      {{"SCORE 1\0"s + std::string(baseline::MessageStream::kMaxMessage, 'x'), "yz\0ISREADY\0"s},
+       {"SCORE 1", "ISREADY"}},
+      {{std::string(baseline::MessageStream::kMaxMessage, 'x') + "\0GO 1 2\0"s},
+       {std::string(baseline::MessageStream::kMaxMessage, 'x'), "GO 1 2"}},
   };
   for (const StreamCase& c : cases) {
     baseline::MessageStream stream;
@@ -29,7 +34,7 @@ TEST(MessageStream, CutsMessagesAtNulCrOrLfAcrossReads) {
       std::string m;
       while (stream.next(&m)) got.push_back(m);
     }
-    EXPECT_EQ(got, c.messages) << c.reads[0];
+    EXPECT_EQ(got, c.messages) << c.reads[0].substr(0, 40);
   }
 }
 
