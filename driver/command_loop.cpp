@@ -48,26 +48,33 @@ std::string handle_go(std::string_view message, MatchDriver& driver) {
   return format_best_shot(driver.choose_shot(to_int32(*token)));
 }
 
+enum class Wait { kReady, kTimeout, kError };
+
+// Waits until `fd` is ready for `events` (a hang-up counts: the next read or
+// write then sees it), or for `timeout_ms` (-1: no limit).
+Wait wait_for(int fd, short events, int timeout_ms) {
+  for (;;) {
+    pollfd pfd{fd, events, 0};
+    const int r = poll(&pfd, 1, timeout_ms);
+    if (r > 0) return Wait::kReady;
+    if (r == 0) return Wait::kTimeout;
+    if (errno != EINTR) return Wait::kError;
+  }
+}
+
+// A descriptor that the server handed over in non-blocking mode has nothing
+// to give or no room yet; that is no failure.
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 // Writes the whole reply; one write unless the pipe takes only part of it.
 void write_reply(int fd, const std::string& reply) {
   size_t done = 0;
   while (done < reply.size()) {
     const ssize_t n = write(fd, reply.data() + done, reply.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && would_block(errno) && wait_for(fd, POLLOUT, -1) != Wait::kError) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
-  }
-}
-
-enum class Wait { kData, kTimeout, kError };
-
-Wait wait_for_input(int fd, int timeout_ms) {
-  for (;;) {
-    pollfd pfd{fd, POLLIN, 0};
-    const int r = poll(&pfd, 1, timeout_ms);
-    if (r > 0) return Wait::kData;  // includes hang-up: the read then sees the end
-    if (r == 0) return Wait::kTimeout;
-    if (errno != EINTR) return Wait::kError;
   }
 }
 
@@ -108,12 +115,13 @@ int run_command_loop(int in_fd, int out_fd, MatchDriver& driver) {
   bool open = true;
   while (open) {
     messages.clear();
-    if (framer.has_partial() && wait_for_input(in_fd, kPartialWaitMs) == Wait::kTimeout) {
+    if (framer.has_partial() && wait_for(in_fd, POLLIN, kPartialWaitMs) == Wait::kTimeout) {
       // The server wrote a message without terminator; take it as it is.
       framer.finish(&messages);
     } else {
       const ssize_t n = read(in_fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && would_block(errno) && wait_for(in_fd, POLLIN, -1) != Wait::kError) continue;
       if (n > 0) {
         framer.feed(buffer, static_cast<size_t>(n), &messages);
       } else {

@@ -20,14 +20,6 @@ int64_t time_calibration_search(const GameState* state, Network& network) {
   return std::chrono::duration_cast<Ticks>(t1 - t0).count();
 }
 
-int32_t measure_ms_per_sample(const GameState* state, Network& network) {
-  return ms_per_sample_from_ticks(time_calibration_search(state, network));
-}
-
-int32_t measure_us_per_sample(const GameState* state, Network& network) {
-  return us_per_sample_from_ticks(time_calibration_search(state, network));
-}
-
 MatchDriver::MatchDriver(std::string network_dir) : network_dir_(std::move(network_dir)) {}
 
 void MatchDriver::reset_match() { state_ = GameState{}; }

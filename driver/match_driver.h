@@ -23,10 +23,6 @@ std::string network_path(const std::string& dir, int32_t k);
 // Clock ticks (100 ns) that a search of kCalibrationSamples samples takes on
 // `network` for the position in `state`; the shot is thrown away.
 int64_t time_calibration_search(const GameState* state, Network& network);
-// The same search, as whole milliseconds per sample (0 for a fast engine) or
-// as whole microseconds per sample (at least 1).
-int32_t measure_ms_per_sample(const GameState* state, Network& network);
-int32_t measure_us_per_sample(const GameState* state, Network& network);
 
 // The match as the server reported it, the sixteen networks and the
 // player's speed; answers the commands of the command loop.

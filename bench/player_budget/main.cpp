@@ -56,6 +56,14 @@ int main(int argc, char** argv) {
   std::string dir_pattern = (fs::temp_directory_path() / "player-budget-XXXXXX").string();
   if (mkdtemp(dir_pattern.data()) == nullptr) return 1;
   const fs::path dir = dir_pattern;
+  // The generated networks (about 30 MB) go on every way out.
+  struct RemoveOnExit {
+    fs::path path;
+    ~RemoveOnExit() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } scratch{dir};
   const fs::path nets = dir / "Vaskor_cnn";
   fs::create_directory(nets);
   if (run_program(CURLING_NET_EXE, {"random", nets.string(), "--seed", "1"}, dir.string(), kTimeoutMs) != 0) {
@@ -70,8 +78,8 @@ int main(int argc, char** argv) {
     network->load(network_path(nets.string() + "/", kCalibrationNetwork));
     const int64_t ticks = time_calibration_search(&state, *network);
     std::printf("calibration search: %.1f ms for %d samples -> %d ms/sample, %d us/sample\n",
-                static_cast<double>(ticks) / kTicksPerMs, kCalibrationSamples, ms_per_sample_from_ticks(ticks),
-                us_per_sample_from_ticks(ticks));
+                static_cast<double>(ticks) / kTicksPerMs, kCalibrationSamples,
+                ms_per_sample_from_ticks(ticks), us_per_sample_from_ticks(ticks));
   }
 
   ChildProcess player(PLAYER_EXE, {}, dir.string());
@@ -112,8 +120,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       const double ratio = took_ms / budget_ms;
-      std::printf("%5d %4d %5d %8d %8d %10.0f %10.1f %7.3f\n", c.shot_num, c.cur_end, c.last_end, c.own_time_ms,
-                  shots_divisor(state), budget_ms, took_ms, ratio);
+      std::printf("%5d %4d %5d %8d %8d %10.0f %10.1f %7.3f\n", c.shot_num, c.cur_end, c.last_end,
+                  c.own_time_ms, shots_divisor(state), budget_ms, took_ms, ratio);
       sum_ratio += ratio;
       worst_over = std::max(worst_over, took_ms - budget_ms);
       ++count;
@@ -124,7 +132,5 @@ int main(int argc, char** argv) {
 
   player.close_input();
   player.wait_exit(kTimeoutMs);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   return 0;
 }

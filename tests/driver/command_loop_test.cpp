@@ -1,9 +1,14 @@
 // The commands that need no networks: what each stores and replies.
 #include "driver/command_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -161,5 +166,72 @@ TEST(FormatBestShotTest, PrintsSixDecimalsAndSpin) {
                         {{-3.0999999f, -33.7000008f, 0}, "BESTSHOT -3.100000 -33.700001 0"}};
   for (const Case& c : cases) EXPECT_EQ(format_best_shot(c.shot), c.text);
 }
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Writes to a non-blocking pipe until it is full; returns what it wrote.
+std::string fill_pipe(int fd) {
+  const std::string chunk(4096, 'f');
+  std::string written;
+  for (ssize_t n; (n = write(fd, chunk.data(), chunk.size())) > 0;) written.append(chunk, 0, n);
+  return written;
+}
+
+std::string read_to_end(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+struct PipeCase {
+  const char* name;
+  bool nonblocking_input;
+  bool full_output;  // non-blocking, and full when the reply is due
+};
+
+class CommandLoopPipeTest : public testing::TestWithParam<PipeCase> {};
+
+// A server may hand over its pipes in non-blocking mode: an empty input is
+// then not its end, and a full output no reason to drop the reply.
+TEST_P(CommandLoopPipeTest, WaitsForInputAndForRoomToReply) {
+  const PipeCase& c = GetParam();
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  if (c.nonblocking_input) set_nonblocking(in[0]);
+  std::string filler;
+  if (c.full_output) {
+    set_nonblocking(out[1]);
+    filler = fill_pipe(out[1]);
+  }
+  std::string output;
+  std::thread server([&] {
+    // The pauses let the loop meet its input empty and its output full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(in[1], "GO 1 1\0", 7), 7);
+    close(in[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    output = read_to_end(out[0]);
+  });
+  MatchDriver driver;
+  EXPECT_EQ(run_command_loop(in[0], out[1], driver), 0);
+  close(out[1]);
+  server.join();
+  close(in[0]);
+  close(out[0]);
+  // The filler first, untouched, then the reply.
+  EXPECT_EQ(output.compare(0, filler.size(), filler), 0);
+  EXPECT_EQ(output.substr(std::min(filler.size(), output.size())), kFallback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CommandLoopPipeTest,
+                         testing::Values(PipeCase{"Blocking", false, false},
+                                         PipeCase{"NonBlockingInput", true, false},
+                                         PipeCase{"FullNonBlockingOutput", false, true}),
+                         [](const testing::TestParamInfo<PipeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

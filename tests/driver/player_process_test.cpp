@@ -97,6 +97,13 @@ void expect_best_shot(const std::string& reply) {
   EXPECT_LE(vy, -26.7);
 }
 
+// A shot that a search chose: in the window, and not the shot a player
+// without networks falls back to.
+void expect_searched_shot(const std::string& reply) {
+  expect_best_shot(reply);
+  EXPECT_NE(reply, kFallback);
+}
+
 std::string position_message() {
   // Two stones in the house, one guard, the rest not in play.
   std::string message = "POSITION 2.375 4.88 2.9 5.3 2.2 8.1";
@@ -192,7 +199,7 @@ TEST_P(PlayerTerminatorTest, HandlesEveryMessageOfOneWrite) {
       run_player(dir, "ISREADY" + t + position_message() + t + "SETSTATE 0 0 1 0" + t + "GO 200 300" + t);
   EXPECT_EQ(session.exit_status, 0);
   ASSERT_EQ(session.output.substr(0, 7), "READYOK");
-  expect_best_shot(session.output.substr(7));
+  expect_searched_shot(session.output.substr(7));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminators, PlayerTerminatorTest, testing::Values("\0"s, "\n"s, "\r\n"s, "\r"s));
@@ -203,13 +210,15 @@ TEST(PlayerProcessTest, RepliesToEachGoOfAMatch) {
   ChildProcess player(PLAYER_EXE, {}, dir.path());
   ASSERT_TRUE(player.write_input("ISREADY\0"s));
   EXPECT_EQ(player.read_output(7, kTimeoutMs), "READYOK");
+  // A new game keeps the networks and the speed measured at ISREADY.
+  ASSERT_TRUE(player.write_input("NEWGAME a b\0"s));
   // The second seat: its own time is GO's second token.
   const char* shots[] = {"SETSTATE 1 0 1 1", "SETSTATE 3 0 1 1", "SETSTATE 15 0 1 1"};
   for (const char* setstate : shots) {
     SCOPED_TRACE(setstate);
     ASSERT_TRUE(player.write_input(position_message() + '\0' + setstate + '\0' + "GO 0 200\0"s));
     // The reply comes in one write, so one read takes all of it.
-    expect_best_shot(player.read_chunk(kTimeoutMs));
+    expect_searched_shot(player.read_chunk(kTimeoutMs));
   }
   player.close_input();
   EXPECT_EQ(player.read_all_output(kTimeoutMs), "");
