@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "bench/curling_bench/layer_summary.h"
 #include "bench/curling_bench/placeholder_network.h"
 #include "forward_cnn/convolution_layer.h"
 #include "forward_cnn/network_loader.h"
 #include "search/input_planes.h"
 #include "search/shot_search.h"
+#include "tools/curling_net/layer_summary.h"
 
 namespace {
 
