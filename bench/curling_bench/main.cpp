@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "bench/curling_bench/eigen_reference.h"
+#include "bench/curling_bench/options.h"
 #include "bench/curling_bench/placeholder_network.h"
 #include "bench/curling_bench/timing.h"
 #include "driver/match_driver.h"
@@ -32,32 +31,6 @@
 #include "tools/curling_net/layer_summary.h"
 
 namespace {
-
-struct Options {
-  std::string dir = kNetworkDir;
-  bool generate = false;
-  double seconds = 0.3;  // measuring time of each figure
-};
-
-bool parse_options(int argc, char** argv, Options* options) {
-  bool have_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--generate") == 0) {
-      options->generate = true;
-    } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      options->seconds = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(options->seconds > 0.0) || options->seconds > 60.0) return false;
-    } else if (argv[i][0] != '-' && !have_dir) {
-      options->dir = argv[i];
-      if (options->dir.back() != '/') options->dir += '/';  // file names are appended directly
-      have_dir = true;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool has_full_set(const std::string& dir) {
   for (int32_t k = 0; k < kNumNetworks; ++k) {
@@ -140,8 +113,8 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse_options(argc, argv, &options)) {
+  BenchOptions options;
+  if (!parse_bench_options(argc, argv, kNetworkDir, &options)) {
     std::fprintf(stderr, "usage: curling-bench [DIR] [--generate] [--seconds S]\n");
     return 2;
   }
