@@ -3,12 +3,7 @@
 #include <cmath>
 
 ActivationLayer::ActivationLayer(int32_t planes, int32_t height, int32_t width) {
-  num_output_ = planes;
-  num_input_ = planes;
-  input_h_ = height;
-  output_h_ = height;
-  input_w_ = width;
-  output_w_ = width;
+  set_shape(planes, height, width, planes, height, width);
 }
 
 int64_t ActivationLayer::element_count() const { return int64_t{num_output_} * output_h_ * output_w_; }

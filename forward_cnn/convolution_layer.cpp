@@ -83,12 +83,7 @@ ConvolutionLayer::ConvolutionLayer(int32_t num_input, int32_t input_h, int32_t i
       stride_(stride),
       pad_h_(pad_h),
       pad_w_(pad_w) {
-  num_input_ = num_input;
-  input_h_ = input_h;
-  input_w_ = input_w;
-  num_output_ = num_output;
-  output_h_ = output_h;
-  output_w_ = output_w;
+  set_shape(num_input, input_h, input_w, num_output, output_h, output_w);
   const Eigen::Index taps = Eigen::Index{num_input} * kernel_h * kernel_w;
   const Eigen::Index positions = Eigen::Index{output_h} * output_w;
   weights_ = RowMajorMatrix::Zero(num_output, taps);

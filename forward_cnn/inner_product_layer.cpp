@@ -3,12 +3,7 @@
 #include <cstddef>
 
 InnerProductLayer::InnerProductLayer(int32_t num_input, int32_t num_output) {
-  num_input_ = num_input;
-  num_output_ = num_output;
-  input_w_ = 1;
-  input_h_ = 1;
-  output_h_ = 1;
-  output_w_ = 1;
+  set_shape(num_input, 1, 1, num_output, 1, 1);
   weights_ = new float[static_cast<size_t>(num_input) * static_cast<size_t>(num_output)];
   bias_ = new float[static_cast<size_t>(num_output)];
 }

@@ -17,12 +17,7 @@ MaxPoolingLayer::MaxPoolingLayer(int32_t num_input, int32_t input_h, int32_t inp
       stride_(stride),
       pad_h_(pad_h),
       pad_w_(pad_w) {
-  num_input_ = num_input;
-  input_h_ = input_h;
-  input_w_ = input_w;
-  num_output_ = num_output;
-  output_h_ = output_h;
-  output_w_ = output_w;
+  set_shape(num_input, input_h, input_w, num_output, output_h, output_w);
   max_values_ = new float[static_cast<size_t>(output_h) * static_cast<size_t>(output_w)];
   padded_plane_ = new float[static_cast<size_t>(padded_h_) * static_cast<size_t>(padded_w_)];
 }

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -21,7 +19,7 @@
 #include <vector>
 
 #include "bench/curling_bench/eigen_reference.h"
-#include "bench/curling_bench/layer_summary.h"
+#include "bench/curling_bench/options.h"
 #include "bench/curling_bench/placeholder_network.h"
 #include "bench/curling_bench/timing.h"
 #include "driver/match_driver.h"
@@ -30,34 +28,9 @@
 #include "forward_cnn/network_loader.h"
 #include "search/input_planes.h"
 #include "search/shot_search.h"
+#include "tools/curling_net/layer_summary.h"
 
 namespace {
-
-struct Options {
-  std::string dir = kNetworkDir;
-  bool generate = false;
-  double seconds = 0.3;  // measuring time of each figure
-};
-
-bool parse_options(int argc, char** argv, Options* options) {
-  bool have_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--generate") == 0) {
-      options->generate = true;
-    } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      options->seconds = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(options->seconds > 0.0) || options->seconds > 60.0) return false;
-    } else if (argv[i][0] != '-' && !have_dir) {
-      options->dir = argv[i];
-      if (options->dir.back() != '/') options->dir += '/';  // file names are appended directly
-      have_dir = true;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool has_full_set(const std::string& dir) {
   for (int32_t k = 0; k < kNumNetworks; ++k) {
@@ -98,8 +71,8 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
   const int64_t macs = multiply_adds_per_pass(network);
   const double pass = best_seconds_per_call([&] { network.run(); }, seconds);
 
-  std::printf("  %-5s %-30s %-12s %14s %10s %6s\n", "layer", "kind", "output", "multiply-adds", "us/call",
-              "share");
+  std::printf("  %-5s %-34s %-11s %-11s %14s %10s %6s\n", "layer", "kind", "input", "output", "multiply-adds",
+              "us/call", "share");
   std::vector<double> layer_seconds(network.num_layers_);
   double layers_total = 0;
   for (int32_t i = 0; i < network.num_layers_; ++i) {
@@ -111,13 +84,13 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
   }
   for (int32_t i = 0; i < network.num_layers_; ++i) {
     const LayerSummary s = summarise_layer(*network.layers_[i]);
-    std::printf("  %-5d %-30s %-12s %14" PRId64 " %10.1f %5.1f%%\n", i + 1, s.kind.c_str(),
-                s.output_shape.c_str(), s.multiply_adds, layer_seconds[i] * 1e6,
+    std::printf("  %-5d %-34s %-11s %-11s %14" PRId64 " %10.1f %5.1f%%\n", i + 1, s.kind.c_str(),
+                s.input_shape.c_str(), s.output_shape.c_str(), s.multiply_adds, layer_seconds[i] * 1e6,
                 100.0 * layer_seconds[i] / layers_total);
-    if (s.is_convolution) {
+    if (auto* found = dynamic_cast<ConvolutionLayer*>(network.layers_[i])) {
       // The layer's Eigen product timed on its own; the rest of the layer's
       // time is column expansion and the copy-out with bias.
-      auto& conv = static_cast<ConvolutionLayer&>(*network.layers_[i]);
+      ConvolutionLayer& conv = *found;
       const double product = best_seconds_per_call(
           [&] { conv.output_matrix_.noalias() = conv.weights_ * conv.col_buffer_; }, seconds / 4);
       // Timed apart, the parts can add up to a little more than the whole.
@@ -140,8 +113,8 @@ double report_architecture(Network& network, const std::vector<int32_t>& members
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse_options(argc, argv, &options)) {
+  BenchOptions options;
+  if (!parse_bench_options(argc, argv, kNetworkDir, &options)) {
     std::fprintf(stderr, "usage: curling-bench [DIR] [--generate] [--seconds S]\n");
     return 2;
   }

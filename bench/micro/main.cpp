@@ -1,7 +1,8 @@
 // curling-microbench: Google Benchmark timings of the hot parts of a search,
 // for developers: every layer of the default architecture at its own shapes
-// (with the convolutions' Eigen product alone beside them), the whole
-// forward pass, the rating of one candidate and the plane builders.
+// (with the convolutions' Eigen product alone beside them, and a sigmoid in
+// place of the first ReLU), the whole forward pass, the rating of one
+// candidate and the plane builders.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,12 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "bench/curling_bench/layer_summary.h"
 #include "bench/curling_bench/placeholder_network.h"
+#include "forward_cnn/activation_layers.h"
 #include "forward_cnn/convolution_layer.h"
 #include "forward_cnn/network_loader.h"
 #include "search/input_planes.h"
 #include "search/shot_search.h"
+#include "tools/curling_net/layer_summary.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ void set_flops(benchmark::State& state, int64_t multiply_adds) {
 }
 
 void register_network_benchmarks(Network* network) {
+  // The default architecture has no sigmoid; it is timed in place of the
+  // first ReLU, on that layer's shapes and input. Registered benchmarks run
+  // after this function returns, so the layer lives as long as the program.
+  static std::unique_ptr<SigmoidLayer> sigmoid;
   for (int32_t i = 0; i < network->num_layers_; ++i) {
     Layer* layer = network->layers_[i];
     const LayerSummary s = summarise_layer(*layer);
@@ -47,6 +53,16 @@ void register_network_benchmarks(Network* network) {
       }
       set_flops(state, s.multiply_adds);
     })->Unit(benchmark::kMicrosecond);
+    if (dynamic_cast<ReLULayer*>(layer) != nullptr && !sigmoid) {
+      sigmoid = std::make_unique<SigmoidLayer>(layer->num_output_, layer->output_h_, layer->output_w_);
+      const std::string sigmoid_name = "layer/" + std::to_string(i + 1) + " as sigmoid -> " + s.output_shape;
+      benchmark::RegisterBenchmark(sigmoid_name.c_str(), [in, out](benchmark::State& state) {
+        for (auto _ : state) {
+          sigmoid->forward(in, out);
+          benchmark::ClobberMemory();
+        }
+      })->Unit(benchmark::kMicrosecond);
+    }
     if (auto* conv = dynamic_cast<ConvolutionLayer*>(layer)) {
       const std::string product =
           "conv product/" + std::to_string(i + 1) + " " + std::to_string(conv->weights_.rows()) + "x" +

@@ -138,25 +138,35 @@ TEST_F(CurlingNetTest, DefaultSetHasTenLayersAndSevenOutputs) {
 
 TEST_F(CurlingNetTest, InfoListsEveryLayerWithShapesAndTotals) {
   // Convolution 2x4x4 -> 3x2x2 with a 3 x 3 kernel: 3 x 18 weights and 3
-  // biases. ReLU. Inner product 12 -> 2: 24 weights and 2 biases.
+  // biases. ReLU. Pooling 2x2 that declares 9 input planes but reads the 3
+  // it processes. Inner product 3 -> 2: 6 weights and 2 biases.
   const std::string text = "[ConvolutionLayer] a 2 b 4 c 4 d 3 e 2 f 2 g 3 h 3 i 1 j 0 k 0\n" +
-                           repeat("0 ", 57) + "\n[ReLULayer]\n[InnerProductLayer] n 12 m 2\n" +
-                           repeat("1 ", 26);
+                           repeat("0 ", 57) + "\n[ReLULayer]\n" +
+                           "[PoolingLayer] p 0 a 9 b 2 c 2 d 3 e 1 f 1 g 2 h 2 i 2 j 0 k 0\n" +
+                           "[InnerProductLayer] n 3 m 2\n" + repeat("1 ", 8);
   const ToolRun info = run("info " + quoted(dir_.write("net.txt", text)));
   ASSERT_EQ(info.status, 0) << info.err;
   std::istringstream lines(info.out);
   std::vector<std::string> rows;
   for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  ASSERT_EQ(rows.size(), 7u) << info.out;  // heading, 3 layers, 3 summary lines
-  EXPECT_NE(rows[1].find("convolution 3x3 stride 1 pad 0x0"), std::string::npos) << rows[1];
-  EXPECT_NE(rows[1].find("2x4x4"), std::string::npos) << rows[1];
-  EXPECT_NE(rows[1].find("3x2x2"), std::string::npos) << rows[1];
-  EXPECT_NE(rows[2].find("relu"), std::string::npos) << rows[2];
-  EXPECT_NE(rows[3].find("inner-product"), std::string::npos) << rows[3];
-  EXPECT_EQ(rows[4], "layers 3, input 32 floats, output 2 floats");
-  EXPECT_EQ(rows[5], "total parameters " + std::to_string(57 + 26));
-  // 3 x 18 x 4 for the convolution, 12 x 2 for the inner product.
-  EXPECT_EQ(rows[6], "total multiply-adds per forward pass " + std::to_string(3 * 18 * 4 + 12 * 2));
+  ASSERT_EQ(rows.size(), 8u) << info.out;  // heading, 4 layers, 3 summary lines
+  // Kind, input shape, output shape, parameters and multiply-adds of each layer.
+  const std::vector<std::vector<std::string>> expected = {
+      {"1", "convolution", "3x3", "stride", "1", "pad", "0x0", "2x4x4", "3x2x2", "57", "216"},
+      {"2", "relu", "3x2x2", "3x2x2", "0", "0"},
+      {"3", "max-pooling", "2x2", "stride", "2", "pad", "0x0", "3x2x2", "3x1x1", "0", "0"},
+      {"4", "inner-product", "3x1x1", "2x1x1", "8", "6"},
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    std::istringstream row(rows[i + 1]);
+    std::vector<std::string> fields;
+    for (std::string field; row >> field;) fields.push_back(field);
+    EXPECT_EQ(fields, expected[i]) << rows[i + 1];
+  }
+  EXPECT_EQ(rows[5], "layers 4, input 32 floats, output 2 floats");
+  EXPECT_EQ(rows[6], "total parameters " + std::to_string(57 + 8));
+  // 3 x 18 x 4 for the convolution, 3 x 2 for the inner product.
+  EXPECT_EQ(rows[7], "total multiply-adds per forward pass " + std::to_string(3 * 18 * 4 + 3 * 2));
 }
 
 TEST_F(CurlingNetTest, EvalOfNetworkWithoutLayersEchoesItsInput) {

@@ -35,6 +35,15 @@ std::string write_network(int outputs) {
   return path;
 }
 
+// Sixteen planes of 128 x 64, one more than the search writes, pooled to
+// one value each.
+std::string write_sixteen_plane_network() {
+  const std::string path = ::testing::TempDir() + "rate_net_" + std::to_string(getpid()) + "_16planes.txt";
+  std::ofstream out(path);
+  out << "[PoolingLayer] kind 0 planes 16 h 128 w 64 planes 16 h 1 w 1 kh 128 kw 64 stride 128 ph 0 pw 0\n";
+  return path;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   size_t start = 0;
@@ -81,6 +90,7 @@ TEST(RateCommand, PrintsTheSevenOutputsAndTheSignedRating) {
 TEST(RateCommand, FailsClearlyOnBadInput) {
   const std::string net = write_network(7);
   const std::string short_net = write_network(3);
+  const std::string wide_net = write_sixteen_plane_network();
   const std::string missing = ::testing::TempDir() + "no_such_net.txt";
   const std::vector<std::vector<std::string>> cases = {
       {"rate"},
@@ -91,6 +101,7 @@ TEST(RateCommand, FailsClearlyOnBadInput) {
       {"rate", net, "--shot-num", "0", "--stones", kNoStones, "--shot", "0.5", "2", "0"},
       {"rate", missing, "--shot-num", "0", "--stones", kNoStones, "--shot", "0.5", "0.5", "0"},
       {"rate", short_net, "--shot-num", "0", "--stones", kNoStones, "--shot", "0.5", "0.5", "0"},
+      {"rate", wide_net, "--shot-num", "0", "--stones", kNoStones, "--shot", "0.5", "0.5", "0"},
   };
   for (const auto& args : cases) {
     const ProcessResult r = run_process(kTool, args);

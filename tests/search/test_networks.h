@@ -16,12 +16,7 @@ using OutputFunction = std::function<Outputs(const float* planes)>;
 class FunctionLayer : public Layer {
  public:
   FunctionLayer(OutputFunction f, int* calls) : f_(std::move(f)), calls_(calls) {
-    num_input_ = kNumInputPlanes;
-    input_h_ = kGridRows;
-    input_w_ = kGridCols;
-    num_output_ = 7;
-    output_h_ = 1;
-    output_w_ = 1;
+    set_shape(kNumInputPlanes, kGridRows, kGridCols, 7, 1, 1);
   }
   void forward(const float* input, float* output) override {
     ++*calls_;

@@ -38,6 +38,14 @@ int run_rate(int argc, char** argv) {
                  path.c_str(), network->output_count());
     return 1;
   }
+  // The search writes only the fifteen input planes; a network that reads
+  // more would rate whatever the rest of its input buffer happens to hold.
+  if (network->input_count() > kNumInputPlanes * kPlaneFloats) {
+    std::fprintf(stderr,
+                 "curling-net rate: '%s' reads %d input floats; the search writes only the %d of %d planes\n",
+                 path.c_str(), network->input_count(), kNumInputPlanes * kPlaneFloats, kNumInputPlanes);
+    return 1;
+  }
   init_ring_planes();
   build_position_planes(args.stones, network->input_);
   const bool keep_sign = (args.shot_num & 1) == 0;

@@ -6,13 +6,15 @@
 #include "forward_cnn/layer.h"
 #include "forward_cnn/network.h"
 
-// What a benchmark reports about one layer: its kind with its window, its
-// output shape and the multiply-adds of one forward call.
+// What `curling-net info` and the benchmarks report about one layer: its
+// kind with its window, the shapes it reads and writes (planes x height x
+// width), its parameter count and the multiply-adds of one forward call.
 struct LayerSummary {
   std::string kind;
+  std::string input_shape;
   std::string output_shape;
+  int64_t parameters = 0;
   int64_t multiply_adds = 0;
-  bool is_convolution = false;
 };
 
 LayerSummary summarise_layer(const Layer& layer);
