@@ -1,12 +1,18 @@
 #include "forward_cnn/network.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include "forward_cnn/max_pooling_layer.h"
 #include "forward_cnn/network_loader.h"
 
-Network::Network() : input_(buffers_[0]), output_(buffers_[0]), num_layers_(0), layers_{} {}
+// Buffer 0 starts zeroed: a network whose first layer reads more than the
+// caller writes (say, past the fifteen input planes) then sees zeros, never
+// leftover memory. The other buffers are always written before they are read.
+Network::Network() : input_(buffers_[0]), output_(buffers_[0]), num_layers_(0), layers_{} {
+  std::fill(buffers_[0], buffers_[0] + kBufferFloats, 0.0f);
+}
 
 Network::~Network() {
   for (int32_t i = 0; i < num_layers_; ++i) delete layers_[i];

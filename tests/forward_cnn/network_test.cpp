@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "forward_cnn/max_pooling_layer.h"
@@ -30,6 +34,17 @@ TEST(Network, CreatedEmptyWithInputAtBufferZero) {
   EXPECT_EQ(network->num_layers_, 0);
   EXPECT_EQ(network->input_, network->buffers_[0]);
   EXPECT_EQ(network->buffers_[10] - network->buffers_[0], 10 * kBufferFloats);
+}
+
+TEST(Network, InputBufferStartsZeroed) {
+  // Built over memory full of garbage, so the test sees what the constructor
+  // itself writes.
+  std::unique_ptr<unsigned char[]> raw(new unsigned char[sizeof(Network)]);
+  std::memset(raw.get(), 0xFF, sizeof(Network));
+  Network* network = new (raw.get()) Network;
+  const float* input = network->buffers_[0];
+  EXPECT_TRUE(std::all_of(input, input + kBufferFloats, [](float v) { return v == 0.0f; }));
+  network->~Network();
 }
 
 TEST(Network, WithoutLayersReturnsItsInput) {
