@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -189,6 +190,7 @@ struct PipeCase {
   bool nonblocking_input;
   bool full_output;  // non-blocking, and full when the reply is due
 };
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLoopPipeTest : public testing::TestWithParam<PipeCase> {};
 

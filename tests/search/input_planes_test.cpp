@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -72,6 +73,7 @@ struct DiscCase {
   float x, y;
   Cells expected;
 };
+void PrintTo(const DiscCase& c, std::ostream* os) { *os << c.name; }
 
 class DiscCells : public ::testing::TestWithParam<DiscCase> {};
 
@@ -172,6 +174,7 @@ struct RingCase {
   size_t count;
   int row0, row1, col0, col1;
 };
+void PrintTo(const RingCase& c, std::ostream* os) { *os << "plane " << c.plane; }
 
 class RingPlanes : public ::testing::TestWithParam<RingCase> {};
 
@@ -276,6 +279,7 @@ struct RampCase {
   float param;
   float plain, low, high, mid;  // the parameter itself and its three ramps
 };
+void PrintTo(const RampCase& c, std::ostream* os) { *os << c.name; }
 
 class ShotPlanes : public ::testing::TestWithParam<RampCase> {};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "search/input_planes.h"
@@ -27,6 +28,7 @@ struct RatingCase {
   Outputs outputs;
   float even;  // rating for an even shot number; odd is its negation
 };
+void PrintTo(const RatingCase& c, std::ostream* os) { *os << c.name; }
 
 class Rating : public ::testing::TestWithParam<RatingCase> {};
 
@@ -83,6 +85,7 @@ struct VelocityCase {
   float vx, vy;
   const char* printed;  // reply for spin 1
 };
+void PrintTo(const VelocityCase& c, std::ostream* os) { *os << "u " << c.u << " v " << c.v; }
 
 class Velocity : public ::testing::TestWithParam<VelocityCase> {};
 
@@ -197,6 +200,7 @@ struct TargetCase {
   float target_u, target_v;
   int expected_spin;
 };
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 
 class TargetSearch : public ::testing::TestWithParam<TargetCase> {};
 
@@ -298,6 +302,7 @@ struct FallbackCase {
   int32_t samples;
   Outputs outputs;
 };
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
 class Fallback : public ::testing::TestWithParam<FallbackCase> {};
 
