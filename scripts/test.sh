@@ -13,7 +13,8 @@ bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== Sanitizer build and tests"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURLING_SANITIZE=ON \
-  -DCURLING_BENCHMARKS=OFF
+# -O1 -g1 halves the compile time of -O2 -g here, and keeps asserts on.
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DCURLING_SANITIZE=ON -DCURLING_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
