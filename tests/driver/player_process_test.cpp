@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -27,16 +28,13 @@ enum class NetworkSet {
 };
 
 // A scratch working directory with a network set under Vaskor_cnn/.
-class ScratchDir {
+class PlayerDir {
  public:
-  explicit ScratchDir(NetworkSet set) {
-    std::string pattern = (fs::temp_directory_path() / "curling-player-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    const fs::path nets = path_ / "Vaskor_cnn";
+  explicit PlayerDir(NetworkSet set) {
+    const fs::path nets = scratch_.path() / "Vaskor_cnn";
     fs::create_directory(nets);
     if (set == NetworkSet::kGenerated) {
-      generated_ = run_program(CURLING_NET_EXE, {"random", nets.string(), "--small", "--seed", "7"}, path_,
+      generated_ = run_program(CURLING_NET_EXE, {"random", nets.string(), "--small", "--seed", "7"}, path(),
                                kTimeoutMs) == 0;
       return;
     }
@@ -46,19 +44,15 @@ class ScratchDir {
     }
     generated_ = true;
   }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
 
   void write_network(int file_number, const std::string& text) const {
-    std::ofstream(path_ / "Vaskor_cnn" / (std::to_string(file_number) + "net.txt")) << text;
+    scratch_.write("Vaskor_cnn/" + std::to_string(file_number) + "net.txt", text);
   }
   bool ok() const { return generated_; }
-  std::string path() const { return path_.string(); }
+  std::string path() const { return scratch_.path().string(); }
 
  private:
-  fs::path path_;
+  ScratchDir scratch_;
   bool generated_ = false;
 };
 
@@ -69,7 +63,7 @@ struct Session {
   int exit_status;
 };
 
-Session run_player(const ScratchDir& dir, const std::string& input) {
+Session run_player(const PlayerDir& dir, const std::string& input) {
   ChildProcess player(PLAYER_EXE, {}, dir.path());
   player.write_input(input);
   player.close_input();
@@ -126,7 +120,7 @@ class PlayerScriptTest : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(PlayerScriptTest, WritesExactlyTheExpectedBytes) {
   const ScriptCase& c = GetParam();
-  ScratchDir dir(c.set);
+  PlayerDir dir(c.set);
   ASSERT_TRUE(dir.ok());
   const Session session = run_player(dir, c.input);
   EXPECT_EQ(session.output, c.output);
@@ -172,7 +166,7 @@ TEST(PlayerNetworkCheckTest, RejectsNetworksWithFewerThanSevenValues) {
   };
   for (const Case c : {Case{3, false}, Case{6, false}, Case{7, true}}) {
     SCOPED_TRACE(c.outputs);
-    ScratchDir dir(NetworkSet::kEmptyFiles);
+    PlayerDir dir(NetworkSet::kEmptyFiles);
     ASSERT_TRUE(dir.ok());
     dir.write_network(5, inner_product_network(c.outputs));
     const Session session = run_player(dir, "ISREADY\n");
@@ -192,7 +186,7 @@ TEST(PlayerNetworkCheckTest, RejectsNetworksWithFewerThanSevenValues) {
 class PlayerTerminatorTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(PlayerTerminatorTest, HandlesEveryMessageOfOneWrite) {
-  ScratchDir dir(NetworkSet::kEmptyFiles);
+  PlayerDir dir(NetworkSet::kEmptyFiles);
   ASSERT_TRUE(dir.ok());
   const std::string& t = GetParam();
   const Session session =
@@ -205,7 +199,7 @@ TEST_P(PlayerTerminatorTest, HandlesEveryMessageOfOneWrite) {
 INSTANTIATE_TEST_SUITE_P(Terminators, PlayerTerminatorTest, testing::Values("\0"s, "\n"s, "\r\n"s, "\r"s));
 
 TEST(PlayerProcessTest, RepliesToEachGoOfAMatch) {
-  ScratchDir dir(NetworkSet::kGenerated);
+  PlayerDir dir(NetworkSet::kGenerated);
   ASSERT_TRUE(dir.ok());
   ChildProcess player(PLAYER_EXE, {}, dir.path());
   ASSERT_TRUE(player.write_input("ISREADY\0"s));
@@ -226,7 +220,7 @@ TEST(PlayerProcessTest, RepliesToEachGoOfAMatch) {
 }
 
 TEST(PlayerProcessTest, JoinsMessageSplitOverTwoWrites) {
-  ScratchDir dir(NetworkSet::kEmptyFiles);
+  PlayerDir dir(NetworkSet::kEmptyFiles);
   ASSERT_TRUE(dir.ok());
   ChildProcess player(PLAYER_EXE, {}, dir.path());
   ASSERT_TRUE(player.write_input("ISRE"));
@@ -239,7 +233,7 @@ TEST(PlayerProcessTest, JoinsMessageSplitOverTwoWrites) {
 }
 
 TEST(PlayerProcessTest, HandlesUnterminatedMessageWhileInputStaysOpen) {
-  ScratchDir dir(NetworkSet::kEmptyFiles);
+  PlayerDir dir(NetworkSet::kEmptyFiles);
   ASSERT_TRUE(dir.ok());
   ChildProcess player(PLAYER_EXE, {}, dir.path());
   // One unterminated message per write, as some servers send them.

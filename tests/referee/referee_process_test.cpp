@@ -12,11 +12,11 @@
 #include "referee/wire_format.h"
 #include "run_program.h"
 #include "sim/simulator.h"
+#include "tests/support/scratch_dir.h"
 
 using nlohmann::json;
 using testing_support::read_file;
 using testing_support::run_program;
-using testing_support::TempDir;
 
 namespace {
 
@@ -57,7 +57,7 @@ bool same_stones(const sim::Position& a, const sim::Position& b) {
   return true;
 }
 
-std::vector<std::string> referee_command(const TempDir& dir, const std::string& p1, const std::string& p2,
+std::vector<std::string> referee_command(const ScratchDir& dir, const std::string& p1, const std::string& p2,
                                          std::vector<std::string> extra) {
   std::vector<std::string> argv = {kReferee, "--p1", p1, "--p2", p2, "--out", (dir.path() / "out").string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
@@ -72,7 +72,7 @@ void expect_all_gone(const std::filesystem::path& pid_file) {
 }
 
 TEST(RefereeGame, BaselinesPlayFullEndsWithConsistentScoresAndPictures) {
-  TempDir dir;
+  ScratchDir dir;
   auto run = run_program(
       referee_command(dir, shell_quoted(kHeuristic) + " --seed 1", shell_quoted(kRandom) + " --seed 2",
                       {"--ends", "2", "--pause", "0", "--seed", "5", "--time", "60000"}),
@@ -125,7 +125,7 @@ TEST(RefereeGame, BaselinesPlayFullEndsWithConsistentScoresAndPictures) {
 }
 
 TEST(RefereeGame, SeatsAlternateOverASeries) {
-  TempDir dir;
+  ScratchDir dir;
   auto run = run_program(
       referee_command(dir, shell_quoted(kRandom) + " --seed 1", shell_quoted(kRandom) + " --seed 2",
                       {"--ends", "1", "--pause", "0", "--games", "3", "--names", "a", "b"}),
@@ -144,7 +144,7 @@ TEST(RefereeGame, SeatsAlternateOverASeries) {
 // Player 2 takes one message per read, so the game only completes if the
 // pause keeps the messages apart.
 TEST(RefereeGame, PlayersReceiveTheServerMessagesFramedByNul) {
-  TempDir dir;
+  ScratchDir dir;
   std::string t1 = (dir.path() / "t1").string(), t2 = (dir.path() / "t2").string();
   auto run =
       run_program(referee_command(dir, shell_quoted(kFake) + " play --transcript " + shell_quoted(t1),
@@ -201,7 +201,7 @@ class RefereeFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RefereeFault, FaultyPlayerLosesWithReasonAndLeavesNothingRunning) {
   const FaultCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   std::filesystem::path pid_file = dir.path() / "pids";
   std::string fake =
       shell_quoted(kFake) + " " + c.fake_args + " --pid-file " + shell_quoted(pid_file.string());
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST(RefereeFaults, ProgramThatCannotStartLosesEveryGame) {
-  TempDir dir;
+  ScratchDir dir;
   auto run =
       run_program(referee_command(dir, shell_quoted(kRandom), shell_quoted((dir.path() / "missing").string()),
                                   {"--ends", "1", "--pause", "0", "--games", "2"}),
@@ -256,7 +256,7 @@ TEST(RefereeFaults, ProgramThatCannotStartLosesEveryGame) {
 }
 
 TEST(RefereeFaults, FaultyPlayerIsStartedAfreshForTheNextGame) {
-  TempDir dir;
+  ScratchDir dir;
   std::filesystem::path pid_file = dir.path() / "pids";
   auto run = run_program(
       referee_command(dir,
@@ -273,7 +273,7 @@ TEST(RefereeFaults, FaultyPlayerIsStartedAfreshForTheNextGame) {
 }
 
 TEST(RefereeFaults, TerminationSignalEndsTheSeriesAndItsPlayers) {
-  TempDir dir;
+  ScratchDir dir;
   std::filesystem::path pid_file = dir.path() / "pids";
   std::filesystem::path output = dir.path() / "output.txt";
   std::filesystem::path transcript = dir.path() / "transcript";
@@ -312,7 +312,7 @@ TEST(RefereeUsage, CommandLineErrorsAreReportedBeforeAnythingRuns) {
       {{"--p1", "x", "--p2", "y", "--colour"}, 2, "unknown option"},
   };
   for (const UsageCase& c : cases) {
-    TempDir dir;
+    ScratchDir dir;
     std::vector<std::string> argv = {kReferee};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto run = run_program(argv, dir.path());

@@ -13,17 +13,6 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "curling-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 pid_t start_program(const std::vector<std::string>& argv, const std::filesystem::path& log) {
   pid_t pid = ::fork();
   if (pid == 0) {

@@ -9,17 +9,6 @@
 // Helpers for tests that run the real executables.
 namespace testing_support {
 
-// A fresh, empty directory for one test, removed when it goes out of scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct RunResult {
   int exit_code = -1;  // 128 + signal for a program killed by a signal
   std::string output;  // standard output and standard error
