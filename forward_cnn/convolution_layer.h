@@ -35,6 +35,11 @@ class ConvolutionLayer : public Layer {
   // output size does not match the input, kernel, border and stride.
   void forward(const float* input, float* output) override;
 
+  // Writes the column matrix of input planes 0 .. planes - 1 (its first
+  // planes * kernel_h_ * kernel_w_ rows) to `columns`, N floats per row.
+  // Touches no member, so several threads may call it at once.
+  void expand_columns(const float* input, int32_t planes, float* columns) const;
+
   // K = num_input_ * kernel_h_ * kernel_w_ rows, one per kernel tap, and
   // N = output_h_ * output_w_ columns, one per output position.
   RowMajorMatrix col_buffer_;
@@ -51,9 +56,6 @@ class ConvolutionLayer : public Layer {
   int32_t pad_w_;
 
  private:
-  // Fills col_buffer_ from the input planes.
-  void expand_columns(const float* input);
-
   // Per kernel column kx: output columns [first_inside_[kx],
   // last_inside_[kx]) read inside the input, the others read the border.
   std::vector<int32_t> first_inside_;

@@ -58,3 +58,30 @@ void MaxPoolingLayer::forward(const float* input, float* output) {
     output = std::copy(max_values_, max_values_ + output_size, output);
   }
 }
+
+void MaxPoolingLayer::pool_without_scratch(const float* input, float* output) const {
+  const size_t plane_in = static_cast<size_t>(input_h_) * static_cast<size_t>(input_w_);
+  for (int32_t c = 0; c < num_output_; ++c) {
+    const float* plane = input + c * plane_in;
+    for (int32_t oy = 0; oy < output_h_; ++oy) {
+      float* __restrict maxima = output + (static_cast<size_t>(c) * output_h_ + oy) * output_w_;
+      std::fill(maxima, maxima + output_w_, kBorderValue);
+      for (int32_t ky = 0; ky < kernel_h_; ++ky) {
+        const int64_t iy = int64_t{oy} * stride_ + ky - pad_h_;
+        if (iy < 0 || iy >= input_h_) continue;
+        const float* __restrict row = plane + static_cast<size_t>(iy) * input_w_;
+        for (int32_t kx = 0; kx < kernel_w_; ++kx) {
+          // Output columns whose tap ox * stride_ + kx - pad_w_ is inside.
+          const int64_t left = int64_t{pad_w_} - kx;
+          const int64_t first = std::min<int64_t>(output_w_, left <= 0 ? 0 : (left + stride_ - 1) / stride_);
+          const int64_t right = int64_t{input_w_} + pad_w_ - kx;
+          const int64_t last = std::min<int64_t>(output_w_, right <= 0 ? 0 : (right + stride_ - 1) / stride_);
+          for (int64_t ox = first; ox < last; ++ox) {
+            const float v = row[ox * stride_ - left];
+            maxima[ox] = v > maxima[ox] ? v : maxima[ox];
+          }
+        }
+      }
+    }
+  }
+}

@@ -22,6 +22,10 @@ class MaxPoolingLayer : public Layer {
 
   // Processes num_output_ planes; num_input_ is kept only as description.
   void forward(const float* input, float* output) override;
+  // The same output as forward, computed without the scratch arrays, so
+  // several threads may call it at once: taps on the border are skipped,
+  // which changes nothing, as a border value never beats the start value.
+  void pool_without_scratch(const float* input, float* output) const;
 
   float* max_values_;    // output_h_ x output_w_ running maxima of one plane
   float* padded_plane_;  // padded_h_ x padded_w_: one input plane and its border

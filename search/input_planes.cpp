@@ -93,19 +93,23 @@ void build_position_planes(const float stones[kNumStones][2], float* planes) {
   std::copy(ring_planes, ring_planes + 3 * kPlaneFloats, planes + 3 * kPlaneFloats);
 }
 
-void fill_shot_planes(float u, float v, int spin, float* planes) {
+void shot_plane_values(float u, float v, int spin, float values[kNumShotPlanes]) {
   const float u2 = u + u;
   const float v2 = v + v;
-  const float values[9] = {
-      u,
-      std::min(1.0f, u2),
-      std::max(0.0f, u2 - 1.0f),
-      std::min(1.0f, std::max(0.0f, u2 - 0.5f)),
-      v,
-      std::min(1.0f, v2),
-      std::max(0.0f, v2 - 1.0f),
-      std::min(1.0f, std::max(0.0f, v2 - 0.5f)),
-      spin == 1 ? 1.0f : 0.0f,
-  };
-  for (int32_t p = 0; p < 9; ++p) fill_plane(planes + (6 + p) * kPlaneFloats, values[p]);
+  values[0] = u;
+  values[1] = std::min(1.0f, u2);
+  values[2] = std::max(0.0f, u2 - 1.0f);
+  values[3] = std::min(1.0f, std::max(0.0f, u2 - 0.5f));
+  values[4] = v;
+  values[5] = std::min(1.0f, v2);
+  values[6] = std::max(0.0f, v2 - 1.0f);
+  values[7] = std::min(1.0f, std::max(0.0f, v2 - 0.5f));
+  values[8] = spin == 1 ? 1.0f : 0.0f;
+}
+
+void fill_shot_planes(float u, float v, int spin, float* planes) {
+  float values[kNumShotPlanes];
+  shot_plane_values(u, v, spin, values);
+  for (int32_t p = 0; p < kNumShotPlanes; ++p)
+    fill_plane(planes + (kNumPositionPlanes + p) * kPlaneFloats, values[p]);
 }

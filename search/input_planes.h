@@ -10,6 +10,9 @@ constexpr int32_t kGridCols = 64;
 constexpr int32_t kPlaneFloats = kGridRows * kGridCols;
 constexpr int32_t kNumInputPlanes = 15;
 constexpr int32_t kNumStones = 16;
+// Planes 0-5 show the position, planes 6-14 are uniform and show the shot.
+constexpr int32_t kNumPositionPlanes = 6;
+constexpr int32_t kNumShotPlanes = kNumInputPlanes - kNumPositionPlanes;
 
 // Planes 3, 4 and 5, filled by init_ring_planes().
 extern float ring_planes[3 * kPlaneFloats];
@@ -19,5 +22,7 @@ void init_ring_planes();
 void draw_stones(const float stones[kNumStones][2], float* plane);
 // Writes planes 0 to 5 at `planes`.
 void build_position_planes(const float stones[kNumStones][2], float* planes);
+// The values of the uniform planes 6 to 14 for candidate (u, v, spin).
+void shot_plane_values(float u, float v, int spin, float values[kNumShotPlanes]);
 // Writes planes 6 to 14 at `planes`.
 void fill_shot_planes(float u, float v, int spin, float* planes);

@@ -36,7 +36,10 @@ BestShot fallback_shot() { return shot_from(0.5f, 0.5f, 1); }
 float evaluate_shot(Network& network, float u, float v, int spin, bool keep_sign) {
   fill_shot_planes(u, v, spin, network.input_);
   network.run();
-  const float* o = network.output_;
+  return rating_of(network.output_, keep_sign);
+}
+
+float rating_of(const float o[7], bool keep_sign) {
   // Summed strictly left to right; the zero-weighted term stays so that a
   // non-finite o[3] still spoils the score.
   float s = 0.0f - 3.0f * o[0];

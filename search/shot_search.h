@@ -33,6 +33,8 @@ BestShot fallback_shot();
 // the seven outputs weighted -3..+3, summed, divided by 7; negated unless
 // keep_sign (true for even shot numbers).
 float evaluate_shot(Network& network, float u, float v, int spin, bool keep_sign);
+// The rating of seven network outputs, as evaluate_shot forms it.
+float rating_of(const float outputs[7], bool keep_sign);
 // Chooses the shot for the position in state: `samples` random candidates per
 // spin, rated with `network`; draws 4 * samples generator outputs.
 void search_shot(const GameState* state, Network& network, BestShot* result, int32_t samples);

@@ -1,0 +1,348 @@
+#include "search/candidate_rater.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "forward_cnn/activation_layers.h"
+#include "forward_cnn/inner_product_layer.h"
+#include "forward_cnn/max_pooling_layer.h"
+
+namespace {
+
+constexpr float kPoolingBorder = -1000000.0f;  // what pooling counts outside its input
+
+using ConstMatrixMap = Eigen::Map<const RowMajorMatrix>;
+using MatrixMap = Eigen::Map<RowMajorMatrix>;
+
+int64_t input_floats(const Layer& layer) {
+  // Pooling reads num_output_ planes, whatever its num_input_ says.
+  const int64_t planes =
+      dynamic_cast<const MaxPoolingLayer*>(&layer) != nullptr ? layer.num_output_ : layer.num_input_;
+  return planes * layer.input_h_ * layer.input_w_;
+}
+
+int64_t output_floats(const Layer& layer) {
+  return int64_t{layer.num_output_} * layer.output_h_ * layer.output_w_;
+}
+
+// Kernel taps [first, last) of one axis that fall inside the input for the
+// output index `out`; empty when none does.
+std::pair<int32_t, int32_t> inside_taps(int32_t out, int32_t stride, int32_t pad, int32_t kernel,
+                                        int32_t input) {
+  const int64_t start = int64_t{out} * stride - pad;
+  const int64_t first = std::max<int64_t>(0, -start);
+  const int64_t last = std::max(first, std::min<int64_t>(kernel, input - start));
+  return {static_cast<int32_t>(first), static_cast<int32_t>(last)};
+}
+
+// Numbers the distinct tap ranges of the outputs of one axis: class_of[out]
+// is the index of its range in `ranges`.
+void classify_outputs(int32_t outputs, int32_t stride, int32_t pad, int32_t kernel, int32_t input,
+                      std::vector<int32_t>* class_of, std::vector<std::pair<int32_t, int32_t>>* ranges) {
+  std::map<std::pair<int32_t, int32_t>, int32_t> index;
+  class_of->resize(outputs);
+  for (int32_t o = 0; o < outputs; ++o) {
+    const auto range = inside_taps(o, stride, pad, kernel, input);
+    const auto found = index.emplace(range, static_cast<int32_t>(ranges->size()));
+    if (found.second) ranges->push_back(range);
+    (*class_of)[o] = found.first->second;
+  }
+}
+
+// The class all window positions of pooled output `out` share along one
+// axis, or -1 when they differ or a window position leaves the input.
+std::vector<int32_t> pooled_classes(const std::vector<int32_t>& class_of, int32_t outputs, int32_t stride,
+                                    int32_t pad, int32_t kernel) {
+  std::vector<int32_t> pooled(outputs, -1);
+  const int64_t size = static_cast<int64_t>(class_of.size());
+  for (int32_t o = 0; o < outputs; ++o) {
+    const int64_t start = int64_t{o} * stride - pad;
+    if (start < 0 || start + kernel > size) continue;
+    bool same = true;
+    for (int64_t k = 1; k < kernel; ++k) same = same && class_of[start + k] == class_of[start];
+    if (same) pooled[o] = class_of[start];
+  }
+  return pooled;
+}
+
+// Sixteen running sums side by side, so that the compiler can vectorise the
+// sum without reordering any one of them (no floating-point contraction).
+float dot_product(const float* __restrict w, const float* __restrict x, int32_t n) {
+  constexpr int32_t kLanes = 16;
+  float lanes[kLanes] = {};
+  int32_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (int32_t j = 0; j < kLanes; ++j) lanes[j] = lanes[j] + w[i + j] * x[i + j];
+  }
+  float sum = 0.0f;
+  for (int32_t j = 0; j < kLanes; ++j) sum = sum + lanes[j];
+  for (; i < n; ++i) sum = sum + w[i] * x[i];
+  return sum;
+}
+
+float relu(float x) { return x > 0.0f ? x : 0.0f; }
+
+void ensure_size(std::vector<float>& v, int64_t n) {
+  if (static_cast<int64_t>(v.size()) < n) v.resize(static_cast<size_t>(n), 0.0f);
+}
+
+}  // namespace
+
+CandidateRater::CandidateRater(const Network& network, Path path) : network_(network) {
+  const int32_t layers = network.num_layers_;
+  int32_t next = 0;
+  if (path == Path::kFast && layers > 0) {
+    const auto* conv = dynamic_cast<const ConvolutionLayer*>(network.layers_[0]);
+    if (conv != nullptr && conv->input_h_ == kGridRows && conv->input_w_ == kGridCols &&
+        conv->num_input_ >= 1 && conv->num_input_ <= kNumInputPlanes) {
+      split_ = true;
+      first_ = conv;
+      next = 1;
+      if (next < layers && dynamic_cast<const ReLULayer*>(network.layers_[next]) != nullptr) {
+        fold_relu_ = true;
+        ++next;
+      }
+      const auto* pool =
+          next < layers ? dynamic_cast<const MaxPoolingLayer*>(network.layers_[next]) : nullptr;
+      if (pool != nullptr && pool->input_h_ == conv->output_h_ && pool->input_w_ == conv->output_w_ &&
+          pool->num_output_ <= conv->num_output_) {
+        fold_pool_ = pool;
+        ++next;
+      }
+      prepare_split();
+    }
+  }
+  fast_inner_products_ = split_;
+
+  activation_floats_ = 1;
+  if (split_) activation_floats_ = output_floats(*network.layers_[next - 1]);
+  for (int32_t i = next; i < layers; ++i) {
+    Layer* layer = network.layers_[i];
+    Step::Kind kind = Step::Kind::kOther;
+    if (dynamic_cast<const ConvolutionLayer*>(layer) != nullptr) {
+      kind = Step::Kind::kConvolution;
+    } else if (dynamic_cast<const MaxPoolingLayer*>(layer) != nullptr) {
+      kind = Step::Kind::kPooling;
+    } else if (dynamic_cast<const InnerProductLayer*>(layer) != nullptr) {
+      kind = Step::Kind::kInnerProduct;
+    }
+    steps_.push_back({layer, kind});
+    activation_floats_ = std::max({activation_floats_, input_floats(*layer), output_floats(*layer)});
+  }
+}
+
+void CandidateRater::prepare_split() {
+  const ConvolutionLayer& conv = *first_;
+  position_planes_ = std::min(kNumPositionPlanes, conv.num_input_);
+  shot_planes_ = conv.num_input_ - position_planes_;
+  std::vector<std::pair<int32_t, int32_t>> row_ranges, col_ranges;
+  classify_outputs(conv.output_h_, conv.stride_, conv.pad_h_, conv.kernel_h_, conv.input_h_, &row_class_,
+                   &row_ranges);
+  classify_outputs(conv.output_w_, conv.stride_, conv.pad_w_, conv.kernel_w_, conv.input_w_, &col_class_,
+                   &col_ranges);
+  num_row_classes_ = static_cast<int32_t>(row_ranges.size());
+  num_col_classes_ = static_cast<int32_t>(col_ranges.size());
+
+  const int32_t outputs = conv.num_output_, kh = conv.kernel_h_, kw = conv.kernel_w_;
+  maps_.assign(static_cast<size_t>(shot_planes_) * outputs * num_row_classes_ * num_col_classes_, 0.0f);
+  float* map = maps_.data();
+  for (int32_t p = 0; p < shot_planes_; ++p) {
+    for (int32_t o = 0; o < outputs; ++o) {
+      const float* kernel =
+          conv.weights_.data() + (int64_t{o} * conv.num_input_ + position_planes_ + p) * kh * kw;
+      for (const auto& rows : row_ranges) {
+        for (const auto& cols : col_ranges) {
+          float sum = 0.0f;
+          for (int32_t ky = rows.first; ky < rows.second; ++ky) {
+            for (int32_t kx = cols.first; kx < cols.second; ++kx) sum = sum + kernel[ky * kw + kx];
+          }
+          *map++ = sum;
+        }
+      }
+    }
+  }
+  if (fold_pool_ != nullptr) prepare_pooling_fold(*fold_pool_);
+}
+
+void CandidateRater::prepare_pooling_fold(const MaxPoolingLayer& pool) {
+  pooled_row_class_ = pooled_classes(row_class_, pool.output_h_, pool.stride_, pool.pad_h_, pool.kernel_h_);
+  pooled_col_class_ = pooled_classes(col_class_, pool.output_w_, pool.stride_, pool.pad_w_, pool.kernel_w_);
+}
+
+void CandidateRater::set_position(const float stones[kNumStones][2], RaterScratch& scratch) const {
+  float local[kNumStones][2];
+  std::memcpy(local, stones, sizeof(local));
+  if (!split_) {
+    // Whatever the first layer reads beyond the fifteen planes is zero, as
+    // in a network's own first buffer.
+    const int64_t first_reads = network_.num_layers_ > 0 ? input_floats(*network_.layers_[0]) : 0;
+    scratch.position_planes_.assign(std::max<int64_t>(kNumInputPlanes * kPlaneFloats, first_reads), 0.0f);
+    build_position_planes(local, scratch.position_planes_.data());
+    return;
+  }
+  ensure_size(scratch.position_planes_, kNumPositionPlanes * kPlaneFloats);
+  build_position_planes(local, scratch.position_planes_.data());
+
+  const ConvolutionLayer& conv = *first_;
+  const int64_t taps = int64_t{position_planes_} * conv.kernel_h_ * conv.kernel_w_;
+  const int64_t positions = int64_t{conv.output_h_} * conv.output_w_;
+  ensure_size(scratch.columns_, taps * positions);
+  ensure_size(scratch.base_, conv.num_output_ * positions);
+  conv.expand_columns(scratch.position_planes_.data(), position_planes_, scratch.columns_.data());
+  MatrixMap base(scratch.base_.data(), conv.num_output_, positions);
+  base.noalias() = conv.weights_.leftCols(taps) * ConstMatrixMap(scratch.columns_.data(), taps, positions);
+  for (int32_t o = 0; o < conv.num_output_; ++o) {
+    float* row = scratch.base_.data() + o * positions;
+    for (int64_t n = 0; n < positions; ++n) row[n] = conv.bias_[o] + row[n];
+  }
+
+  if (fold_pool_ == nullptr) return;
+  const MaxPoolingLayer& pool = *fold_pool_;
+  ensure_size(scratch.pooled_base_, int64_t{pool.num_output_} * pool.output_h_ * pool.output_w_);
+  for (int32_t c = 0; c < pool.num_output_; ++c) {
+    const float* plane = scratch.base_.data() + c * positions;
+    for (int32_t py = 0; py < pool.output_h_; ++py) {
+      if (pooled_row_class_[py] < 0) continue;
+      for (int32_t px = 0; px < pool.output_w_; ++px) {
+        if (pooled_col_class_[px] < 0) continue;
+        const int32_t y0 = py * pool.stride_ - pool.pad_h_, x0 = px * pool.stride_ - pool.pad_w_;
+        float m = plane[y0 * conv.output_w_ + x0];
+        for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
+          for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
+            const float v = plane[(y0 + ky) * conv.output_w_ + x0 + kx];
+            m = v > m ? v : m;
+          }
+        }
+        scratch.pooled_base_[(int64_t{c} * pool.output_h_ + py) * pool.output_w_ + px] = m;
+      }
+    }
+  }
+}
+
+void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], RaterScratch& scratch,
+                                     float* out) const {
+  const ConvolutionLayer& conv = *first_;
+  const int32_t classes = num_row_classes_ * num_col_classes_;
+  const int64_t table_size = int64_t{conv.num_output_} * classes;
+  ensure_size(scratch.candidate_table_, table_size);
+  float* table = scratch.candidate_table_.data();
+  std::fill(table, table + table_size, 0.0f);
+  for (int32_t p = 0; p < shot_planes_; ++p) {
+    const float a = plane_values[p];
+    const float* map = maps_.data() + p * table_size;
+    for (int64_t i = 0; i < table_size; ++i) table[i] = table[i] + a * map[i];
+  }
+
+  const int32_t out_w = conv.output_w_;
+  const int64_t positions = int64_t{conv.output_h_} * out_w;
+  const float* base = scratch.base_.data();
+  // The first layer's value at (o, y, x), after the folded ReLU.
+  auto value = [&](int32_t o, int32_t y, int32_t x) {
+    const float v = base[o * positions + y * out_w + x] +
+                    table[(o * num_row_classes_ + row_class_[y]) * num_col_classes_ + col_class_[x]];
+    return fold_relu_ ? relu(v) : v;
+  };
+
+  if (fold_pool_ == nullptr) {
+    for (int32_t o = 0; o < conv.num_output_; ++o) {
+      for (int32_t y = 0; y < conv.output_h_; ++y) {
+        for (int32_t x = 0; x < out_w; ++x) *out++ = value(o, y, x);
+      }
+    }
+    return;
+  }
+
+  const MaxPoolingLayer& pool = *fold_pool_;
+  const float* pooled_base = scratch.pooled_base_.data();
+  for (int32_t c = 0; c < pool.num_output_; ++c) {
+    for (int32_t py = 0; py < pool.output_h_; ++py) {
+      const int32_t rc = pooled_row_class_[py];
+      for (int32_t px = 0; px < pool.output_w_; ++px) {
+        const int32_t cc = pooled_col_class_[px];
+        float m = kPoolingBorder;
+        if (rc >= 0 && cc >= 0) {
+          // Every tap of the window gets the same addend: pool once per position.
+          float v = *pooled_base + table[(c * num_row_classes_ + rc) * num_col_classes_ + cc];
+          if (fold_relu_) v = relu(v);
+          m = v > m ? v : m;
+        } else {
+          for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
+            const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
+            if (y < 0 || y >= conv.output_h_) continue;
+            for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
+              const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
+              if (x < 0 || x >= out_w) continue;
+              const float v = value(c, y, x);
+              m = v > m ? v : m;
+            }
+          }
+        }
+        *out++ = m;
+        ++pooled_base;
+      }
+    }
+  }
+}
+
+void CandidateRater::run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const {
+  switch (step.kind) {
+    case Step::Kind::kConvolution: {
+      const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
+      const int64_t taps = int64_t{conv.num_input_} * conv.kernel_h_ * conv.kernel_w_;
+      const int64_t positions = int64_t{conv.output_h_} * conv.output_w_;
+      ensure_size(scratch.columns_, taps * positions);
+      conv.expand_columns(in, conv.num_input_, scratch.columns_.data());
+      // The same product as the layer's own, so the same values.
+      MatrixMap(out, conv.num_output_, positions).noalias() =
+          conv.weights_ * ConstMatrixMap(scratch.columns_.data(), taps, positions);
+      for (int32_t o = 0; o < conv.num_output_; ++o) {
+        float* row = out + o * positions;
+        for (int64_t n = 0; n < positions; ++n) row[n] = conv.bias_[o] + row[n];
+      }
+      return;
+    }
+    case Step::Kind::kPooling:
+      static_cast<const MaxPoolingLayer&>(*step.layer).pool_without_scratch(in, out);
+      return;
+    case Step::Kind::kInnerProduct:
+      if (fast_inner_products_) {
+        const auto& ip = static_cast<const InnerProductLayer&>(*step.layer);
+        for (int32_t o = 0; o < ip.num_output_; ++o) {
+          out[o] = dot_product(ip.weights_ + int64_t{o} * ip.num_input_, in, ip.num_input_) + ip.bias_[o];
+        }
+        return;
+      }
+      break;
+    case Step::Kind::kOther:
+      break;
+  }
+  // The plain layer: the inner product and the activations write nothing
+  // but their output.
+  step.layer->forward(in, out);
+}
+
+CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& scratch) const {
+  for (auto& buffer : scratch.activations_) ensure_size(buffer, activation_floats_);
+  const float* in = scratch.position_planes_.data();
+  int which = 0;
+  if (split_) {
+    float values[kNumShotPlanes];
+    shot_plane_values(candidate.u, candidate.v, candidate.spin, values);
+    run_split_layer(values, scratch, scratch.activations_[0].data());
+    in = scratch.activations_[0].data();
+    which = 1;
+  } else {
+    fill_shot_planes(candidate.u, candidate.v, candidate.spin, scratch.position_planes_.data());
+  }
+  for (const Step& step : steps_) {
+    float* out = scratch.activations_[which].data();
+    run_step(step, in, out, scratch);
+    in = out;
+    which ^= 1;
+  }
+  CandidateOutputs outputs;
+  std::copy(in, in + outputs.size(), outputs.begin());
+  return outputs;
+}

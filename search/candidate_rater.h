@@ -1,0 +1,113 @@
+#pragma once
+// Rating candidate shots for one position without touching a network's own
+// buffers or layer scratch, so that several threads can rate with one loaded
+// Network at once, each with its own RaterScratch.
+//
+// Fast path: when the first layer is a convolution over the input planes,
+// it is split. Planes 0-5 do not change within a search, so their part of
+// the convolution is computed once per position. Planes 6-14 are uniform,
+// so their part is, at every output position, a weighted sum of nine
+// precomputed maps whose weights are the candidate's nine plane values; a
+// map holds, per output position, the sum of the kernel taps that fall
+// inside the input (the taps on the zero border add nothing, as in the
+// padded convolution). A map is the same for all output rows whose kernel
+// rows fall inside alike, and likewise for columns, so it is stored per
+// (row class, column class). A ReLU and a max-pooling right after the first
+// layer are folded into the same step: max(x + c) = max(x) + c for a window
+// whose taps all get the same c, so such windows pool the per-position part
+// once per position. The layers after that run per candidate with scratch
+// of their own; the inner products are vectorised. Ratings agree with the
+// plain path's to rounding (a few units in the last place).
+//
+// Exact path: networks the fast path does not cover (first layer not such a
+// convolution), or a rater built with Path::kExact, run every layer as the
+// plain forward pass does and give bit-identical outputs.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "forward_cnn/convolution_layer.h"
+#include "forward_cnn/network.h"
+#include "search/input_planes.h"
+
+// The seven network outputs the search reads for one candidate.
+using CandidateOutputs = std::array<float, 7>;
+
+struct Candidate {
+  float u;
+  float v;
+  int spin;
+};
+
+class RaterScratch;
+
+// What rating with one network needs besides scratch: read only once built,
+// and sharable by any number of threads. Keeps pointers into `network`,
+// which must outlive it and must not be loaded again meanwhile.
+class CandidateRater {
+ public:
+  enum class Path { kFast, kExact };
+  explicit CandidateRater(const Network& network, Path path = Path::kFast);
+
+  // True when the first convolution is split (the fast path).
+  bool split_first_layer() const { return split_; }
+  const Network& network() const { return network_; }
+
+  // Prepares `scratch` for the stones: the per-position part of the first
+  // layer. Must precede rate() for each new position.
+  void set_position(const float stones[kNumStones][2], RaterScratch& scratch) const;
+  // The seven outputs for one candidate on the position last set.
+  CandidateOutputs rate(const Candidate& candidate, RaterScratch& scratch) const;
+
+ private:
+  struct Step {
+    Layer* layer;
+    enum class Kind { kConvolution, kPooling, kInnerProduct, kOther } kind;
+  };
+
+  void prepare_split();
+  void prepare_pooling_fold(const class MaxPoolingLayer& pool);
+  // The first step of the fast path, from the candidate's plane values to
+  // the activations after the folded layers.
+  void run_split_layer(const float plane_values[kNumShotPlanes], RaterScratch& scratch, float* out) const;
+  void run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const;
+
+  const Network& network_;
+  bool split_ = false;
+  bool fast_inner_products_ = false;
+  std::vector<Step> steps_;  // the layers run per candidate after the split ones
+  int64_t activation_floats_ = 0;
+
+  // Split first layer.
+  const ConvolutionLayer* first_ = nullptr;
+  int32_t position_planes_ = 0;                 // planes 0 .. position_planes_ - 1 are per position
+  int32_t shot_planes_ = 0;                     // the uniform planes that follow them
+  std::vector<int32_t> row_class_, col_class_;  // per output row / column
+  int32_t num_row_classes_ = 0, num_col_classes_ = 0;
+  // [shot plane][output plane][row class][column class]
+  std::vector<float> maps_;
+  bool fold_relu_ = false;
+  const class MaxPoolingLayer* fold_pool_ = nullptr;
+  // Per pooled row / column: the class all its window rows / columns share,
+  // or -1 where they differ or the window leaves the first layer's output.
+  std::vector<int32_t> pooled_row_class_, pooled_col_class_;
+
+  friend class RaterScratch;
+};
+
+// One thread's working storage for rating; sized on first use, reused after.
+class RaterScratch {
+ public:
+  RaterScratch() = default;
+  RaterScratch(const RaterScratch&) = delete;
+  RaterScratch& operator=(const RaterScratch&) = delete;
+
+ private:
+  friend class CandidateRater;
+  std::vector<float> position_planes_;  // planes 0-5, or all 15 for the exact path
+  std::vector<float> base_;             // split layer: per-position part, with biases
+  std::vector<float> pooled_base_;      // its window maxima, where the fold applies
+  std::vector<float> candidate_table_;  // [output plane][row class][column class]
+  std::vector<float> columns_;          // column matrix of a convolution
+  std::vector<float> activations_[2];
+};
