@@ -20,7 +20,16 @@ int64_t time_calibration_search(const GameState* state, Network& network) {
   return std::chrono::duration_cast<Ticks>(t1 - t0).count();
 }
 
-MatchDriver::MatchDriver(std::string network_dir) : network_dir_(std::move(network_dir)) {}
+int64_t time_calibration_search(const GameState* state, const CandidateRater& rater, SearchThreads& threads) {
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  const auto t0 = std::chrono::steady_clock::now();
+  threads.search(rater, state->stones_, state->shot_num_, kCalibrationSamples, random_engine);
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<Ticks>(t1 - t0).count();
+}
+
+MatchDriver::MatchDriver(std::string network_dir, int32_t threads)
+    : network_dir_(std::move(network_dir)), threads_(threads) {}
 
 void MatchDriver::reset_match() { state_ = GameState{}; }
 
@@ -28,6 +37,7 @@ void MatchDriver::prepare_engine() {
   init_ring_planes();
   for (int32_t k = 0; k < kNumNetworks; ++k) {
     // Drop the earlier network first so that two sets never need memory at once.
+    raters_[k].reset();
     networks_[k].reset();
     networks_[k] = std::make_unique<Network>();
     const std::string path = network_path(network_dir_, k);
@@ -39,8 +49,10 @@ void MatchDriver::prepare_engine() {
                 << kMinNetworkOutputs << " needed" << std::endl;
       std::exit(1);
     }
+    raters_[k] = std::make_unique<CandidateRater>(*networks_[k]);
   }
-  calibration_ = calibration_from_ticks(time_calibration_search(&state_, *networks_[kCalibrationNetwork]));
+  calibration_ =
+      calibration_from_ticks(time_calibration_search(&state_, *raters_[kCalibrationNetwork], threads_));
   ready_ = true;
 }
 
@@ -51,8 +63,8 @@ int32_t MatchDriver::own_time_token() {
 
 BestShot MatchDriver::choose_shot(int32_t own_time_ms) {
   if (!ready() || state_.shot_num_ < 0 || state_.shot_num_ >= kNumNetworks) return fallback_shot();
-  BestShot shot{};
-  search_shot(&state_, *networks_[state_.shot_num_], &shot,
-              samples_for_budget(own_time_ms, state_, calibration_));
-  return shot;
+  return threads_
+      .search(*raters_[state_.shot_num_], state_.stones_, state_.shot_num_,
+              samples_for_budget(own_time_ms, state_, calibration_), random_engine)
+      .shot;
 }

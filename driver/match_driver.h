@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "driver/game_state.h"
 #include "driver/time_budget.h"
 #include "forward_cnn/network.h"
+#include "match/game_state.h"
+#include "search/candidate_rater.h"
+#include "search/search_threads.h"
 #include "search/shot_search.h"
 
 constexpr int32_t kNumNetworks = 16;  // one per shot number of an end
@@ -21,14 +23,18 @@ constexpr int32_t kCalibrationNetwork = 15;
 std::string network_path(const std::string& dir, int32_t k);
 
 // Clock ticks (100 ns) that a search of kCalibrationSamples samples takes on
-// `network` for the position in `state`; the shot is thrown away.
+// `network` for the position in `state` on the plain path; the shot is
+// thrown away.
 int64_t time_calibration_search(const GameState* state, Network& network);
+// The same for the player's own search (fast path, `threads`).
+int64_t time_calibration_search(const GameState* state, const CandidateRater& rater, SearchThreads& threads);
 
 // The match as the server reported it, the sixteen networks and the
 // player's speed; answers the commands of the command loop.
 class MatchDriver {
  public:
-  explicit MatchDriver(std::string network_dir = kNetworkDir);
+  // `threads` rate the candidates of each search (at least 1).
+  explicit MatchDriver(std::string network_dir = kNetworkDir, int32_t threads = 1);
 
   GameState& state() { return state_; }
   const GameState& state() const { return state_; }
@@ -55,6 +61,8 @@ class MatchDriver {
   std::string network_dir_;
   GameState state_;
   std::unique_ptr<Network> networks_[kNumNetworks];
+  std::unique_ptr<CandidateRater> raters_[kNumNetworks];  // one per network, built at ISREADY
+  SearchThreads threads_;
   Calibration calibration_;
   int32_t side_sign_ = 0;
   bool ready_ = false;

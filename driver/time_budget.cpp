@@ -35,7 +35,7 @@ int32_t shots_divisor(const GameState& state) {
 int32_t samples_for_budget(int32_t own_time_ms, const GameState& state, const Calibration& calibration) {
   const int32_t share_ms = own_time_ms / shots_divisor(state);
   int64_t samples;
-  if (calibration.ms_per_sample > 0) {
+  if (calibration.ms_per_sample >= kCoarseCalibrationMs) {
     samples = share_ms / calibration.ms_per_sample;
   } else {
     samples = static_cast<int64_t>(share_ms) * 1000 / std::max<int32_t>(1, calibration.us_per_sample);

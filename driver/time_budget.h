@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/game_state.h"
+#include "match/game_state.h"
 
 // Clock ticks of 100 nanoseconds per millisecond and per microsecond.
 constexpr int64_t kTicksPerMs = 10000;
@@ -26,9 +26,15 @@ Calibration calibration_from_ticks(int64_t ticks);
 // end at or past `last_end_` counts as the last one.
 int32_t shots_divisor(const GameState& state);
 
+// From this many whole milliseconds per sample on, truncating the
+// calibration to milliseconds overspends by less than 5%; below it (1.9 ms
+// counts as 1, a 90% overspend) the microsecond figure forms the budget.
+constexpr int32_t kCoarseCalibrationMs = 20;
+
 // Candidates per spin for a shot when `own_time_ms` remains: the time is
-// spread over shots_divisor() shots. Uses the microsecond calibration when
-// the millisecond one is 0. At least 1.
+// spread over shots_divisor() shots and divided by the time per sample,
+// whole milliseconds from kCoarseCalibrationMs on, microseconds below. At
+// least 1.
 int32_t samples_for_budget(int32_t own_time_ms, const GameState& state, const Calibration& calibration);
 
 // The side sign after a GO: settled from `second_to_move_` only in end 0 at

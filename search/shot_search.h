@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <random>
 
-#include "driver/game_state.h"
 #include "forward_cnn/network.h"
+#include "match/game_state.h"
 
 struct BestShot {
   float vx;

@@ -26,6 +26,7 @@
 #include "driver/time_budget.h"
 #include "forward_cnn/convolution_layer.h"
 #include "forward_cnn/network_loader.h"
+#include "search/concurrent_search.h"
 #include "search/input_planes.h"
 #include "search/shot_search.h"
 #include "tools/curling_net/layer_summary.h"
@@ -176,19 +177,32 @@ int main(int argc, char** argv) {
               100.0 * best_gflops / reference);
 
   // One whole search of the calibration's size on a realistic position,
-  // timed as the ready request times it: the same run gives the search
-  // speed and the ms_per_sample_ the player would work with.
+  // timed as the ready request times it, on the plain path (the reference)
+  // and on the fast path the player uses.
   Network& search_network = *networks[kCalibrationNetwork];
-  const int64_t ticks = time_calibration_search(&state, search_network);
-  const double search_seconds = static_cast<double>(ticks) / 1e7;
-  const double candidates_per_second = 2.0 * kCalibrationSamples / search_seconds;
+  const int64_t plain_ticks = time_calibration_search(&state, search_network);
+  const double plain_rate = 2.0 * kCalibrationSamples / (static_cast<double>(plain_ticks) / 1e7);
   std::printf(
-      "\nsearch_shot, network %d, 14 stones, %d samples per spin (%d candidates): %.1f ms, "
+      "\nplain path: search_shot, network %d, 14 stones, %d samples per spin (%d candidates): %.1f ms, "
       "%.0f candidates/s\n",
-      kCalibrationNetwork + 1, kCalibrationSamples, 2 * kCalibrationSamples, search_seconds * 1e3,
-      candidates_per_second);
-  std::printf("calibration as at ISREADY: ms_per_sample_ %d (%d us per sample)\n",
-              ms_per_sample_from_ticks(ticks), us_per_sample_from_ticks(ticks));
-  std::printf("candidates_per_second %.0f\n", candidates_per_second);
+      kCalibrationNetwork + 1, kCalibrationSamples, 2 * kCalibrationSamples,
+      static_cast<double>(plain_ticks) / 1e4, plain_rate);
+
+  const CandidateRater rater(search_network);
+  RaterScratch rater_scratch;
+  std::mt19937 rng(12345u);
+  auto fast_search = [&] {
+    search_with(rater, rater_scratch, state.stones_, state.shot_num_, kCalibrationSamples, rng);
+  };
+  const double fast_seconds = best_seconds_per_call(fast_search, std::max(options.seconds, 0.5));
+  const double fast_rate = 2.0 * kCalibrationSamples / fast_seconds;
+  std::printf("fast path (%s): the same search: %.1f ms, %.0f candidates/s\n",
+              rater.split_first_layer() ? "first convolution split" : "not covered, exact layers",
+              fast_seconds * 1e3, fast_rate);
+  std::printf("fast / plain: %.2f\n", fast_rate / plain_rate);
+  const int64_t fast_ticks = static_cast<int64_t>(fast_seconds * 1e7);
+  std::printf("calibration as at ISREADY (fast path, one thread): ms_per_sample_ %d (%d us per sample)\n",
+              ms_per_sample_from_ticks(fast_ticks), us_per_sample_from_ticks(fast_ticks));
+  std::printf("candidates_per_second %.0f\n", fast_rate);
   return 0;
 }

@@ -67,6 +67,23 @@ TEST(SamplesForBudgetTest, SpreadsOwnTimeOverRemainingShots) {
   }
 }
 
+TEST(SamplesForBudgetTest, HoldsTheShareAtEveryEngineSpeed) {
+  // 3000 ms per shot (246000 ms over 82 shots); a calibration of 200 samples.
+  struct Case {
+    double ms_per_sample;
+    int32_t samples;
+  };
+  const Case cases[] = {{0.4, 7500},   // 0 whole ms: 3000000 us / 400 us
+                        {1.9, 1578},   // 1 whole ms would give 3000 samples, 5700 ms
+                        {25.0, 120}};  // coarse enough: 3000 ms / 25 ms as specified
+  for (const Case& c : cases) {
+    const int64_t ticks = static_cast<int64_t>(c.ms_per_sample * kCalibrationSamples * kTicksPerMs);
+    const int32_t samples = samples_for_budget(246000, match_at(0, 0, 10), calibration_from_ticks(ticks));
+    EXPECT_EQ(samples, c.samples) << c.ms_per_sample;
+    EXPECT_LE(samples * c.ms_per_sample, 3000.0 * 1.1) << c.ms_per_sample;
+  }
+}
+
 TEST(CalibrationTest, TurnsTicksIntoTimePerSample) {
   struct Case {
     int64_t ticks;
