@@ -7,3 +7,4 @@ int run_eval(int argc, char** argv);
 int run_random(int argc, char** argv);
 int run_planes(int argc, char** argv);
 int run_rate(int argc, char** argv);
+int run_search(int argc, char** argv);

@@ -18,6 +18,8 @@ const Command kCommands[] = {
     {"random", run_random, "random DIR [--seed N] [--small]"},
     {"planes", run_planes, "planes --stones \"x0 y0 ... x15 y15\" --shot U V SPIN > planes.f32"},
     {"rate", run_rate, "rate FILE --shot-num N --stones \"x0 y0 ... x15 y15\" --shot U V SPIN"},
+    {"search", run_search,
+     "search FILE --shot-num N --stones \"x0 y0 ... x15 y15\" --samples S --seed K [--threads T] [--plain]"},
 };
 
 int usage(FILE* out) {

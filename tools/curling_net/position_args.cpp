@@ -24,6 +24,23 @@ bool parse_float(const char* text, float* value) {
   return read_float(text, value, &end) && *end == '\0';
 }
 
+bool parse_shot(char** values, PositionArgs* out, std::string* error) {
+  long spin = 0;
+  if (!parse_float(values[0], &out->u) || !parse_float(values[1], &out->v) || out->u < 0.0f ||
+      out->u > 1.0f || out->v < 0.0f || out->v > 1.0f) {
+    *error = "--shot U V SPIN needs U and V between 0 and 1";
+    return false;
+  }
+  if (!parse_int(values[2], 0, 1, &spin)) {
+    *error = "--shot U V SPIN needs SPIN 0 or 1";
+    return false;
+  }
+  out->spin = static_cast<int>(spin);
+  return true;
+}
+
+}  // namespace
+
 bool parse_int(const char* text, long low, long high, long* value) {
   char* end = nullptr;
   errno = 0;
@@ -53,23 +70,6 @@ bool parse_stones(const char* text, float stones[kNumStones][2], std::string* er
   }
   return true;
 }
-
-bool parse_shot(char** values, PositionArgs* out, std::string* error) {
-  long spin = 0;
-  if (!parse_float(values[0], &out->u) || !parse_float(values[1], &out->v) || out->u < 0.0f ||
-      out->u > 1.0f || out->v < 0.0f || out->v > 1.0f) {
-    *error = "--shot U V SPIN needs U and V between 0 and 1";
-    return false;
-  }
-  if (!parse_int(values[2], 0, 1, &spin)) {
-    *error = "--shot U V SPIN needs SPIN 0 or 1";
-    return false;
-  }
-  out->spin = static_cast<int>(spin);
-  return true;
-}
-
-}  // namespace
 
 bool parse_position_args(int argc, char** argv, bool with_shot_num, PositionArgs* out, std::string* error) {
   bool have_stones = false;

@@ -19,3 +19,9 @@ struct PositionArgs {
 // Parses argv[0..argc) into `out`. `with_shot_num` makes --shot-num required
 // and accepted. Returns false and sets `error` on any bad or missing argument.
 bool parse_position_args(int argc, char** argv, bool with_shot_num, PositionArgs* out, std::string* error);
+
+// Parses the 32 numbers of a --stones argument into `stones`. Returns false
+// and sets `error` unless the text holds exactly 32 finite numbers.
+bool parse_stones(const char* text, float stones[kNumStones][2], std::string* error);
+// Parses a decimal integer from low to high, the whole text.
+bool parse_int(const char* text, long low, long high, long* value);
