@@ -114,7 +114,7 @@ CandidateRater::CandidateRater(const Network& network, Path path) : network_(net
       prepare_split();
     }
   }
-  fast_inner_products_ = split_;
+  fast_layers_ = split_;
 
   activation_floats_ = 1;
   if (split_) activation_floats_ = output_floats(*network.layers_[next - 1]);
@@ -127,6 +127,11 @@ CandidateRater::CandidateRater(const Network& network, Path path) : network_(net
       kind = Step::Kind::kPooling;
     } else if (dynamic_cast<const InnerProductLayer*>(layer) != nullptr) {
       kind = Step::Kind::kInnerProduct;
+    }
+    if (fast_layers_ && !steps_.empty() && steps_.back().kind == Step::Kind::kConvolution &&
+        !steps_.back().relu_after && dynamic_cast<const ReLULayer*>(layer) != nullptr) {
+      steps_.back().relu_after = true;
+      continue;
     }
     steps_.push_back({layer, kind});
     activation_floats_ = std::max({activation_floats_, input_floats(*layer), output_floats(*layer)});
@@ -169,6 +174,9 @@ void CandidateRater::prepare_split() {
 void CandidateRater::prepare_pooling_fold(const MaxPoolingLayer& pool) {
   pooled_row_class_ = pooled_classes(row_class_, pool.output_h_, pool.stride_, pool.pad_h_, pool.kernel_h_);
   pooled_col_class_ = pooled_classes(col_class_, pool.output_w_, pool.stride_, pool.pad_w_, pool.kernel_w_);
+  for (int32_t px = 0; px < pool.output_w_; ++px) {
+    if (pooled_col_class_[px] < 0) irregular_pooled_cols_.push_back(px);
+  }
 }
 
 void CandidateRater::set_position(const float stones[kNumStones][2], RaterScratch& scratch) const {
@@ -244,44 +252,73 @@ void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], R
                     table[(o * num_row_classes_ + row_class_[y]) * num_col_classes_ + col_class_[x]];
     return fold_relu_ ? relu(v) : v;
   };
+  // The table spread along the columns of a row, per (plane, row class), so
+  // that the loops over a row below are plain vector additions.
+  const std::vector<int32_t>& columns = fold_pool_ != nullptr ? pooled_col_class_ : col_class_;
+  const int32_t width = static_cast<int32_t>(columns.size());
+  ensure_size(scratch.row_addends_, int64_t{conv.num_output_} * num_row_classes_ * width);
+  float* addends = scratch.row_addends_.data();
+  for (int32_t o = 0; o < conv.num_output_; ++o) {
+    for (int32_t r = 0; r < num_row_classes_; ++r) {
+      const float* classes_of_row = table + (o * num_row_classes_ + r) * num_col_classes_;
+      for (int32_t x = 0; x < width; ++x) *addends++ = columns[x] >= 0 ? classes_of_row[columns[x]] : 0.0f;
+    }
+  }
+  addends = scratch.row_addends_.data();
 
   if (fold_pool_ == nullptr) {
     for (int32_t o = 0; o < conv.num_output_; ++o) {
       for (int32_t y = 0; y < conv.output_h_; ++y) {
-        for (int32_t x = 0; x < out_w; ++x) *out++ = value(o, y, x);
+        const float* __restrict add = addends + (int64_t{o} * num_row_classes_ + row_class_[y]) * width;
+        const float* __restrict in = base + o * positions + int64_t{y} * out_w;
+        float* __restrict row = out + o * positions + int64_t{y} * out_w;
+        if (fold_relu_) {
+          for (int32_t x = 0; x < out_w; ++x) row[x] = relu(in[x] + add[x]);
+        } else {
+          for (int32_t x = 0; x < out_w; ++x) row[x] = in[x] + add[x];
+        }
       }
     }
     return;
   }
 
   const MaxPoolingLayer& pool = *fold_pool_;
-  const float* pooled_base = scratch.pooled_base_.data();
+  // A window that leaves the first layer's output or mixes classes: its
+  // taps one by one, the border counting as the pooling's border value.
+  auto irregular_window = [&](int32_t c, int32_t py, int32_t px) {
+    float m = kPoolingBorder;
+    for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
+      const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
+      if (y < 0 || y >= conv.output_h_) continue;
+      for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
+        const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
+        if (x < 0 || x >= out_w) continue;
+        const float v = value(c, y, x);
+        m = v > m ? v : m;
+      }
+    }
+    return m;
+  };
+  const int32_t pooled_w = pool.output_w_;
   for (int32_t c = 0; c < pool.num_output_; ++c) {
     for (int32_t py = 0; py < pool.output_h_; ++py) {
       const int32_t rc = pooled_row_class_[py];
-      for (int32_t px = 0; px < pool.output_w_; ++px) {
-        const int32_t cc = pooled_col_class_[px];
-        float m = kPoolingBorder;
-        if (rc >= 0 && cc >= 0) {
-          // Every tap of the window gets the same addend: pool once per position.
-          float v = *pooled_base + table[(c * num_row_classes_ + rc) * num_col_classes_ + cc];
-          if (fold_relu_) v = relu(v);
-          m = v > m ? v : m;
-        } else {
-          for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
-            const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
-            if (y < 0 || y >= conv.output_h_) continue;
-            for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
-              const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
-              if (x < 0 || x >= out_w) continue;
-              const float v = value(c, y, x);
-              m = v > m ? v : m;
-            }
-          }
-        }
-        *out++ = m;
-        ++pooled_base;
+      float* __restrict row = out + (int64_t{c} * pool.output_h_ + py) * pooled_w;
+      if (rc < 0) {
+        for (int32_t px = 0; px < pooled_w; ++px) row[px] = irregular_window(c, py, px);
+        continue;
       }
+      // Every tap of a regular window gets the same addend, so its maximum
+      // is the per-position maximum plus that addend.
+      const float* __restrict pooled =
+          scratch.pooled_base_.data() + (int64_t{c} * pool.output_h_ + py) * pooled_w;
+      const float* __restrict add = addends + (int64_t{c} * num_row_classes_ + rc) * width;
+      for (int32_t px = 0; px < pooled_w; ++px) {
+        float v = pooled[px] + add[px];
+        if (fold_relu_) v = relu(v);
+        row[px] = v > kPoolingBorder ? v : kPoolingBorder;
+      }
+      for (const int32_t px : irregular_pooled_cols_) row[px] = irregular_window(c, py, px);
     }
   }
 }
@@ -289,6 +326,10 @@ void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], R
 void CandidateRater::run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const {
   switch (step.kind) {
     case Step::Kind::kConvolution: {
+      if (fast_layers_ && static_cast<const ConvolutionLayer&>(*step.layer).stride_ == 1) {
+        run_unit_stride_convolution(step, in, out, scratch);
+        return;
+      }
       const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
       const int64_t taps = int64_t{conv.num_input_} * conv.kernel_h_ * conv.kernel_w_;
       const int64_t positions = int64_t{conv.output_h_} * conv.output_w_;
@@ -300,6 +341,9 @@ void CandidateRater::run_step(const Step& step, const float* in, float* out, Rat
       for (int32_t o = 0; o < conv.num_output_; ++o) {
         float* row = out + o * positions;
         for (int64_t n = 0; n < positions; ++n) row[n] = conv.bias_[o] + row[n];
+        if (step.relu_after) {
+          for (int64_t n = 0; n < positions; ++n) row[n] = relu(row[n]);
+        }
       }
       return;
     }
@@ -307,7 +351,7 @@ void CandidateRater::run_step(const Step& step, const float* in, float* out, Rat
       static_cast<const MaxPoolingLayer&>(*step.layer).pool_without_scratch(in, out);
       return;
     case Step::Kind::kInnerProduct:
-      if (fast_inner_products_) {
+      if (fast_layers_) {
         const auto& ip = static_cast<const InnerProductLayer&>(*step.layer);
         for (int32_t o = 0; o < ip.num_output_; ++o) {
           out[o] = dot_product(ip.weights_ + int64_t{o} * ip.num_input_, in, ip.num_input_) + ip.bias_[o];
@@ -321,6 +365,58 @@ void CandidateRater::run_step(const Step& step, const float* in, float* out, Rat
   // The plain layer: the inner product and the activations write nothing
   // but their output.
   step.layer->forward(in, out);
+}
+
+// With stride 1, output row oy and column ox read padded input rows oy + ky
+// and columns ox + kx, so the column matrix row of tap (c, ky, kx) is one
+// contiguous run of the padded input, if the product is formed over whole
+// padded rows (output_h_ x padded width) and the columns past output_w_ are
+// dropped at the copy-out. One copy per tap instead of one per output row.
+void CandidateRater::run_unit_stride_convolution(const Step& step, const float* in, float* out,
+                                                 RaterScratch& scratch) const {
+  const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
+  const int32_t kh = conv.kernel_h_, kw = conv.kernel_w_;
+  const int64_t padded_w = int64_t{conv.input_w_} + 2 * conv.pad_w_;
+  const int64_t padded_plane = (int64_t{conv.input_h_} + 2 * conv.pad_h_) * padded_w;
+  // The last taps' runs reach kw - 1 floats past the last plane.
+  const int64_t padded_size = conv.num_input_ * padded_plane + kw;
+  ensure_size(scratch.padded_, padded_size);
+  float* padded = scratch.padded_.data();
+  std::fill(padded, padded + padded_size, 0.0f);
+  for (int32_t c = 0; c < conv.num_input_; ++c) {
+    for (int32_t y = 0; y < conv.input_h_; ++y) {
+      const float* row = in + (int64_t{c} * conv.input_h_ + y) * conv.input_w_;
+      std::copy(row, row + conv.input_w_,
+                padded + c * padded_plane + (y + conv.pad_h_) * padded_w + conv.pad_w_);
+    }
+  }
+  const int64_t taps = int64_t{conv.num_input_} * kh * kw;
+  const int64_t wide_positions = conv.output_h_ * padded_w;
+  ensure_size(scratch.columns_, taps * wide_positions);
+  float* columns = scratch.columns_.data();
+  for (int32_t c = 0; c < conv.num_input_; ++c) {
+    for (int32_t ky = 0; ky < kh; ++ky) {
+      for (int32_t kx = 0; kx < kw; ++kx) {
+        const float* start = padded + c * padded_plane + ky * padded_w + kx;
+        columns = std::copy(start, start + wide_positions, columns);
+      }
+    }
+  }
+  ensure_size(scratch.product_, conv.num_output_ * wide_positions);
+  MatrixMap(scratch.product_.data(), conv.num_output_, wide_positions).noalias() =
+      conv.weights_ * ConstMatrixMap(scratch.columns_.data(), taps, wide_positions);
+  for (int32_t o = 0; o < conv.num_output_; ++o) {
+    const float bias = conv.bias_[o];
+    for (int32_t y = 0; y < conv.output_h_; ++y) {
+      const float* __restrict wide = scratch.product_.data() + o * wide_positions + y * padded_w;
+      float* __restrict row = out + (int64_t{o} * conv.output_h_ + y) * conv.output_w_;
+      if (step.relu_after) {
+        for (int32_t x = 0; x < conv.output_w_; ++x) row[x] = relu(bias + wide[x]);
+      } else {
+        for (int32_t x = 0; x < conv.output_w_; ++x) row[x] = bias + wide[x];
+      }
+    }
+  }
 }
 
 CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& scratch) const {

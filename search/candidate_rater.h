@@ -63,6 +63,7 @@ class CandidateRater {
   struct Step {
     Layer* layer;
     enum class Kind { kConvolution, kPooling, kInnerProduct, kOther } kind;
+    bool relu_after = false;  // fast path: a following ReLU done in the same pass
   };
 
   void prepare_split();
@@ -71,11 +72,13 @@ class CandidateRater {
   // the activations after the folded layers.
   void run_split_layer(const float plane_values[kNumShotPlanes], RaterScratch& scratch, float* out) const;
   void run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const;
+  void run_unit_stride_convolution(const Step& step, const float* in, float* out,
+                                   RaterScratch& scratch) const;
 
   const Network& network_;
   bool split_ = false;
-  bool fast_inner_products_ = false;
-  std::vector<Step> steps_;  // the layers run per candidate after the split ones
+  bool fast_layers_ = false;  // the later layers' fast forms (only with the split)
+  std::vector<Step> steps_;   // the layers run per candidate after the split ones
   int64_t activation_floats_ = 0;
 
   // Split first layer.
@@ -91,6 +94,8 @@ class CandidateRater {
   // Per pooled row / column: the class all its window rows / columns share,
   // or -1 where they differ or the window leaves the first layer's output.
   std::vector<int32_t> pooled_row_class_, pooled_col_class_;
+  // The pooled columns where pooled_col_class_ is -1.
+  std::vector<int32_t> irregular_pooled_cols_;
 
   friend class RaterScratch;
 };
@@ -108,6 +113,9 @@ class RaterScratch {
   std::vector<float> base_;             // split layer: per-position part, with biases
   std::vector<float> pooled_base_;      // its window maxima, where the fold applies
   std::vector<float> candidate_table_;  // [output plane][row class][column class]
+  std::vector<float> row_addends_;      // [output plane][row class][column]: the table along a row
   std::vector<float> columns_;          // column matrix of a convolution
+  std::vector<float> padded_;           // a convolution's input with its zero border
+  std::vector<float> product_;          // a convolution's product before the copy-out
   std::vector<float> activations_[2];
 };

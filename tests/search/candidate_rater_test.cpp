@@ -84,12 +84,13 @@ const ArchitectureCase kArchitectures[] = {
            .build();
      },
      true},
-    {"FirstLayerReadsEightPlanes",  // two uniform planes only
+    {"FirstLayerReadsEightPlanes",  // two uniform planes only; then a non-square unit-stride convolution
      [](uint32_t seed) {
        return RandomNetworkBuilder(seed, 8)
            .convolution(4, 3, 3, 1, 1, 1)
            .relu()
            .pooling(2, 2, 0)
+           .convolution(3, 2, 3, 1, 0, 1)
            .inner_product(7)
            .softmax()
            .build();
