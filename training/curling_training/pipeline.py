@@ -1,0 +1,229 @@
+"""The whole training run: self-play positions, targets, sixteen networks.
+
+Stages, each resumable (a stage whose output exists is skipped):
+1. self-play ends (generate.py; Dask, on this machine or a cluster);
+2. for shot 15 down to 0: candidate targets with curling-targets (shot 15
+   from the throws' end results, earlier shots from the next network's
+   search in the positions the throws leave), then the network for the shot,
+   trained from the next shot's network as its starting point, exported as
+   `{shot + 1}net.txt`;
+3. a report (report.json) and a plot of the losses (losses.png).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+import torch
+
+from . import export, model, records, train
+from .targets import REPO, draw_candidates
+
+TARGETS_BIN = os.path.join(REPO, "build", "bin", "curling-targets")
+SELFPLAY_BIN = os.path.join(REPO, "build", "bin", "curling-selfplay")
+
+FULL = {
+    "seed": 1,
+    "shards": 16, "ends_per_shard": 400, "policy": "heuristic:0.8,random:0.2",
+    "positions": 6400, "candidates": 48, "focus": 0.5,
+    "throws_last": 16, "throws": 4, "inner_samples": 64,
+    "arch": [
+        {"type": "conv", "out": 32, "k": 4, "s": 2, "p": 0},
+        {"type": "relu"},
+        {"type": "pool", "k": 4, "s": 4, "p": 0},
+        {"type": "ip", "out": 20},
+        {"type": "relu"},
+        {"type": "ip", "out": 7},
+        {"type": "softmax"},
+    ],
+    "epochs_last": 10, "epochs": 6, "lr": 2e-3, "positions_per_batch": 16, "val_fraction": 0.1,
+    "digits": 6,
+}
+
+QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
+             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1)
+
+
+def log(msg):
+    print(time.strftime("%H:%M:%S"), msg, flush=True)
+
+
+class Pipeline:
+    def __init__(self, run_dir, config, threads=None, workers=None, scheduler=None):
+        self.dir = os.path.abspath(run_dir)
+        self.threads = threads or os.cpu_count()
+        self.workers, self.scheduler = workers, scheduler
+        os.makedirs(self.dir, exist_ok=True)
+        cfg_path = self.path("config.json")
+        if os.path.exists(cfg_path):
+            with open(cfg_path) as f:
+                saved = json.load(f)
+            if saved != json.loads(json.dumps(config)):
+                raise SystemExit(f"{cfg_path} holds another configuration; use a new run folder")
+        else:
+            _write_json(cfg_path, config)
+        self.cfg = config
+        self.report = _read_json(self.path("report.json"), {"networks": {}, "stages": {}})
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def save_report(self):
+        _write_json(self.path("report.json"), self.report)
+
+    def run(self):
+        torch.set_num_threads(self.threads)
+        self.selfplay()
+        positions = self.positions()
+        for shot in range(15, -1, -1):
+            self.targets(shot, positions[shot])
+            self.train(shot)
+        self.plot()
+        log(f"networks in {self.path('nets')}")
+
+    # Stage 1.
+    def selfplay(self):
+        out = self.path("selfplay")
+        done = self.path("selfplay", "complete")
+        if os.path.exists(done):
+            return
+        t0 = time.time()
+        cmd = [sys.executable, os.path.join(REPO, "training", "generate.py"), "--shards", str(self.cfg["shards"]),
+               "--ends-per-shard", str(self.cfg["ends_per_shard"]), "--seed", str(self.cfg["seed"]),
+               "--out", out, "--policy", self.cfg["policy"], "--selfplay", SELFPLAY_BIN]
+        cmd += ["--scheduler", self.scheduler] if self.scheduler else ["--workers", str(self.workers or self.threads)]
+        log("self-play: " + " ".join(cmd[2:]))
+        subprocess.run(cmd, check=True)
+        open(done, "w").close()
+        self.report["stages"]["selfplay"] = {"seconds": round(time.time() - t0, 1)}
+        self.save_report()
+
+    def positions(self):
+        """Distinct `before` positions per shot number from the self-play data."""
+        files = sorted(f for f in os.listdir(self.path("selfplay")) if f.endswith(".bin"))
+        recs = [records.open_records(self.path("selfplay", f)).records for f in files]
+        shot = np.concatenate([r["shot"] for r in recs])
+        before = np.concatenate([np.asarray(r["before"], np.float32) for r in recs])
+        out = []
+        rng = np.random.default_rng(self.cfg["seed"])
+        for k in range(16):
+            st = before[shot == k]
+            flat = np.ascontiguousarray(st.reshape(len(st), 32)).view(np.dtype((np.void, 128)))
+            _, first = np.unique(flat, return_index=True)
+            st = st[np.sort(first)]
+            if len(st) > self.cfg["positions"]:
+                st = st[np.sort(rng.choice(len(st), self.cfg["positions"], replace=False))]
+            out.append(st)
+        return out
+
+    def net_file(self, shot):
+        return self.path("nets", f"{shot + 1}net.txt")
+
+    # Stage 2a.
+    def targets(self, shot, stones):
+        out = self.path("targets", f"shot{shot:02d}.npz")
+        if os.path.exists(out):
+            return
+        os.makedirs(self.path("targets"), exist_ok=True)
+        t0 = time.time()
+        m = self.cfg["candidates"]
+        rng = np.random.default_rng([self.cfg["seed"], shot])
+        pi = np.repeat(np.arange(len(stones)), m)
+        u, v, spin = draw_candidates(rng, len(pi), self.cfg["focus"])
+        jobs = np.zeros((len(pi), 36), np.float32)
+        jobs[:, :32] = stones[pi].reshape(-1, 32)
+        jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot
+        jobs_path, rows_path = out + ".jobs", out + ".rows"
+        jobs.tofile(jobs_path)
+        last = shot == 15
+        cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path,
+               "--throws", str(self.cfg["throws_last"] if last else self.cfg["throws"]),
+               "--seed", str(self.cfg["seed"] * 100 + shot), "--threads", str(self.threads)]
+        if not last:
+            cmd += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
+        log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")
+        subprocess.run(cmd, check=True)
+        rows = np.fromfile(rows_path, np.float32).reshape(len(pi), 8)
+        tmp = out + ".part.npz"
+        np.savez(tmp, stones=stones, pi=pi, u=u, v=v, spin=spin, target=rows[:, :7], predicted=rows[:, 7])
+        os.replace(tmp, out)
+        os.remove(jobs_path)
+        os.remove(rows_path)
+        self.report["networks"].setdefault(str(shot), {})["targets_seconds"] = round(time.time() - t0, 1)
+        self.save_report()
+
+    # Stage 2b.
+    def train(self, shot):
+        entry = self.report["networks"].setdefault(str(shot), {})
+        if os.path.exists(self.net_file(shot)) and "val_loss" in entry:
+            return
+        t0 = time.time()
+        data = train.CandidateSet.load(self.path("targets", f"shot{shot:02d}.npz"))
+        tr, va = data.split(self.cfg["val_fraction"], self.cfg["seed"])
+        torch.manual_seed(self.cfg["seed"] * 100 + shot)
+        net = model.CurlingNet(self.cfg["arch"])
+        start = self.path("checkpoints", f"shot{shot + 1:02d}.final.pt")
+        if shot < 15 and os.path.exists(start):
+            net.load_state_dict(torch.load(start))  # the next shot's network is a close start
+        os.makedirs(self.path("checkpoints"), exist_ok=True)
+        epochs = self.cfg["epochs_last"] if shot == 15 else self.cfg["epochs"]
+        log(f"shot {shot}: training on {len(tr.target)} candidates, validating on {len(va.target)}")
+        history = train.train(net, tr, va, epochs, checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
+                              lr=self.cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
+                              seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"))
+        torch.save(net.state_dict(), start.replace(f"shot{shot + 1:02d}", f"shot{shot:02d}"))
+        os.makedirs(self.path("nets"), exist_ok=True)
+        export.write_description(net, self.net_file(shot), digits=self.cfg["digits"])
+        entry.update({
+            "train_candidates": int(len(tr.target)), "val_candidates": int(len(va.target)),
+            "val_target_entropy": round(train.target_entropy(va), 4),
+            "history": [[e, round(a, 4), round(b, 4)] for e, a, b in history],
+            "val_loss": round(history[-1][2], 4), "train_seconds": round(time.time() - t0, 1),
+        })
+        self.save_report()
+
+    # Stage 3.
+    def plot(self):
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        fig, axes = plt.subplots(4, 4, figsize=(14, 11), sharex=False)
+        for shot in range(16):
+            ax = axes[shot // 4][shot % 4]
+            hist = self.report["networks"].get(str(shot), {}).get("history", [])
+            if hist:
+                e = [h[0] for h in hist]
+                ax.plot(e, [h[1] for h in hist], label="train")
+                ax.plot(e, [h[2] for h in hist], label="validation")
+            ax.set_title(f"shot {shot} ({shot + 1}net.txt)")
+            ax.set_xlabel("epoch")
+            ax.set_ylabel("cross-entropy")
+            if shot == 0:
+                ax.legend()
+        fig.tight_layout()
+        fig.savefig(self.path("losses.png"), dpi=80)
+        plt.close(fig)
+
+
+def ship(run_dir, target_dir):
+    """Copies a run's sixteen networks to `target_dir`."""
+    os.makedirs(target_dir, exist_ok=True)
+    for k in range(1, 17):
+        shutil.copyfile(os.path.join(run_dir, "nets", f"{k}net.txt"), os.path.join(target_dir, f"{k}net.txt"))
+
+
+def _read_json(path, default):
+    if not os.path.exists(path):
+        return default
+    with open(path) as f:
+        return json.load(f)
+
+
+def _write_json(path, value):
+    tmp = path + ".part"
+    with open(tmp, "w") as f:
+        json.dump(value, f, indent=1)
+    os.replace(tmp, path)

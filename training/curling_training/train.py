@@ -1,0 +1,127 @@
+"""Trains one network on candidate targets, grouped by position.
+
+A data set holds positions (P, 16, 2), and per candidate its position index,
+(u, v, spin) and a target distribution over the seven classes. Batches take
+whole positions with all their candidates, so the first layer's stone part is
+computed once per position. Validation holds out whole positions.
+"""
+import math
+import os
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+from . import encoder
+from .model import CurlingNet
+
+
+class CandidateSet:
+    def __init__(self, stones, pi, u, v, spin, target):
+        self.stones = np.asarray(stones, np.float32)
+        self.pi = np.asarray(pi, np.int64)
+        self.values = encoder.shot_values(u, v, spin)
+        self.target = np.asarray(target, np.float32)
+        order = np.argsort(self.pi, kind="stable")
+        self.pi, self.values, self.target = self.pi[order], self.values[order], self.target[order]
+        self.starts = np.searchsorted(self.pi, np.arange(len(self.stones) + 1))
+        self._planes = None
+
+    @classmethod
+    def load(cls, path):
+        d = np.load(path)
+        return cls(d["stones"], d["pi"], d["u"], d["v"], d["spin"], d["target"])
+
+    def planes(self):
+        if self._planes is None:
+            self._planes = encoder.stone_planes(self.stones)
+        return self._planes
+
+    def split(self, val_fraction, seed):
+        rng = np.random.default_rng(seed)
+        is_val = rng.random(len(self.stones)) < val_fraction
+        return self.subset(~is_val), self.subset(is_val)
+
+    def subset(self, keep):
+        idx = np.nonzero(keep)[0]
+        remap = -np.ones(len(self.stones), np.int64)
+        remap[idx] = np.arange(len(idx))
+        sel = keep[self.pi]
+        out = CandidateSet.__new__(CandidateSet)
+        out.stones = self.stones[idx]
+        out.pi = remap[self.pi[sel]]
+        out.values, out.target = self.values[sel], self.target[sel]
+        out.starts = np.searchsorted(out.pi, np.arange(len(out.stones) + 1))
+        out._planes = None
+        return out
+
+    def batches(self, positions_per_batch, rng=None):
+        order = np.arange(len(self.stones)) if rng is None else rng.permutation(len(self.stones))
+        planes = self.planes()
+        for a in range(0, len(order), positions_per_batch):
+            pos = order[a:a + positions_per_batch]
+            rows = np.concatenate([np.arange(self.starts[p], self.starts[p + 1]) for p in pos])
+            local = np.repeat(np.arange(len(pos)), self.starts[pos + 1] - self.starts[pos])
+            yield (torch.from_numpy(planes[pos]), torch.from_numpy(local), torch.from_numpy(self.values[rows]),
+                   torch.from_numpy(self.target[rows]))
+
+
+def soft_cross_entropy(logits, target):
+    return -(target * F.log_softmax(logits, 1)).sum(1).mean()
+
+
+def target_entropy(data):
+    t = data.target
+    return float(-(t * np.log(np.clip(t, 1e-12, 1))).sum(1).mean())
+
+
+def evaluate(net, data, positions_per_batch=64):
+    net.eval()
+    total, count = 0.0, 0
+    with torch.no_grad():
+        for planes, local, values, target in data.batches(positions_per_batch):
+            logits = net.forward_factored(net.stone_part(planes), local, values)
+            total += float(soft_cross_entropy(logits, target)) * len(target)
+            count += len(target)
+    net.train()
+    return total / max(count, 1)
+
+
+def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_per_batch=16, seed=0, log=print,
+          weight_decay=1e-5):
+    """Adam with a cosine schedule; resumes from `checkpoint` when it exists.
+    Returns the history [(epoch, train loss, val loss)]."""
+    opt = torch.optim.Adam(net.parameters(), lr=lr, weight_decay=weight_decay)
+    steps_per_epoch = math.ceil(len(train_set.stones) / positions_per_batch)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=max(1, epochs * steps_per_epoch),
+                                                pct_start=0.1)
+    history, start = [], 0
+    if checkpoint and os.path.exists(checkpoint):
+        state = torch.load(checkpoint)
+        net.load_state_dict(state["net"])
+        opt.load_state_dict(state["opt"])
+        sched.load_state_dict(state["sched"])
+        history, start = state["history"], state["epoch"]
+    rng = np.random.default_rng(seed + start)
+    for epoch in range(start, epochs):
+        t0, total, count = time.time(), 0.0, 0
+        for step, (planes, local, values, target) in enumerate(train_set.batches(positions_per_batch, rng)):
+            logits = net.forward_factored(net.stone_part(planes), local, values)
+            loss = soft_cross_entropy(logits, target)
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            sched.step()
+            total += float(loss) * len(target)
+            count += len(target)
+        val = evaluate(net, val_set) if val_set is not None and len(val_set.stones) else float("nan")
+        history.append((epoch + 1, total / max(count, 1), val))
+        log(f"epoch {epoch + 1}/{epochs}: train {total / max(count, 1):.4f} val {val:.4f} "
+            f"({count / (time.time() - t0):.0f} samples/s)")
+        if checkpoint:
+            tmp = checkpoint + ".part"
+            torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "sched": sched.state_dict(),
+                        "history": history, "epoch": epoch + 1, "arch": net.arch}, tmp)
+            os.replace(tmp, checkpoint)
+    return history

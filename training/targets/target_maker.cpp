@@ -1,0 +1,148 @@
+#include "training/targets/target_maker.h"
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace targets {
+
+namespace {
+
+constexpr int kThrowFloats = 34;
+constexpr size_t kJobsPerChunk = 32;  // neighbouring jobs usually share a position
+constexpr size_t kCacheLimit = 4096;
+
+// The noise of throw t of job j depends on (seed, j) alone, so results do
+// not depend on the thread count.
+std::mt19937 job_generator(uint32_t seed, size_t job) {
+  std::seed_seq seq{seed, static_cast<uint32_t>(job), static_cast<uint32_t>(job >> 32)};
+  return std::mt19937(seq);
+}
+
+std::string key_of(const sim::Position& p) {
+  std::string key(sizeof(sim::Position), '\0');
+  std::memcpy(key.data(), p.data(), sizeof(sim::Position));
+  return key;
+}
+
+// The next search's generator depends on the position alone, so equal
+// positions give equal searches and can share one.
+uint32_t position_seed(uint32_t seed, const std::string& key) {
+  uint64_t h = 1469598103934665603ull ^ seed;
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+template <typename Work>
+void parallel_chunks(size_t count, int threads, Work work) {
+  std::atomic<size_t> next{0};
+  auto run = [&]() {
+    work([&](size_t& first, size_t& last) {
+      first = next.fetch_add(kJobsPerChunk);
+      last = std::min(count, first + kJobsPerChunk);
+      return first < count;
+    });
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+TargetMaker::TargetMaker(const TargetOptions& options, const Network* next_net) : options_(options) {
+  init_ring_planes();
+  if (next_net) rater_ = std::make_unique<CandidateRater>(*next_net);
+}
+
+TargetMaker::~TargetMaker() = default;
+
+std::vector<float> TargetMaker::throws(const std::vector<Job>& jobs) const {
+  const size_t row = static_cast<size_t>(options_.throws) * kThrowFloats;
+  std::vector<float> out(jobs.size() * row);
+  parallel_chunks(jobs.size(), options_.threads, [&](auto next_chunk) {
+    sim::Simulator simulator;
+    size_t first, last;
+    while (next_chunk(first, last)) {
+      for (size_t j = first; j < last; ++j) {
+        std::mt19937 rng = job_generator(options_.seed, j);
+        const BestShot asked = velocity_of(jobs[j].u, jobs[j].v, jobs[j].spin);
+        for (int t = 0; t < options_.throws; ++t) {
+          const sim::Shot thrown = sim::apply_noise(sim::Shot{asked.vx, asked.vy, asked.spin},
+                                                    options_.sigma1, options_.sigma2, rng);
+          const sim::ShotResult r =
+              simulator.simulate(jobs[j].before, jobs[j].shot_num, thrown, options_.free_guard);
+          float* o = &out[j * row + static_cast<size_t>(t) * kThrowFloats];
+          for (int k = 0; k < sim::kNumStones; ++k) {
+            o[2 * k] = r.after[k].x;
+            o[2 * k + 1] = r.after[k].y;
+          }
+          o[32] = r.foul ? 1.0f : 0.0f;
+          o[33] = static_cast<float>(sim::score(r.after));
+        }
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<float>* predicted) const {
+  for (const Job& job : jobs)
+    if (job.shot_num < 15 && !rater_) throw std::runtime_error("a job before shot 15 needs the next network");
+  std::vector<float> out(jobs.size() * 7, 0.0f);
+  std::vector<float> points(jobs.size(), 0.0f);
+  const float share = 1.0f / static_cast<float>(options_.throws);
+  parallel_chunks(jobs.size(), options_.threads, [&](auto next_chunk) {
+    sim::Simulator simulator;
+    RaterScratch scratch;
+    struct Searched {
+      CandidateOutputs outputs;
+      float points;
+    };
+    std::unordered_map<std::string, Searched> cache;
+    size_t first, last;
+    while (next_chunk(first, last)) {
+      for (size_t j = first; j < last; ++j) {
+        const Job& job = jobs[j];
+        std::mt19937 rng = job_generator(options_.seed, j);
+        const BestShot asked = velocity_of(job.u, job.v, job.spin);
+        float* target = &out[j * 7];
+        for (int t = 0; t < options_.throws; ++t) {
+          const sim::Shot thrown = sim::apply_noise(sim::Shot{asked.vx, asked.vy, asked.spin},
+                                                    options_.sigma1, options_.sigma2, rng);
+          const sim::ShotResult r = simulator.simulate(job.before, job.shot_num, thrown, options_.free_guard);
+          if (job.shot_num == 15) {
+            target[class_of(sim::score(r.after))] += share;
+            continue;
+          }
+          const std::string key = key_of(r.after);
+          auto found = cache.find(key);
+          if (found == cache.end()) {
+            if (cache.size() >= kCacheLimit) cache.clear();
+            float stones[kNumStones][2];
+            for (int k = 0; k < sim::kNumStones; ++k) {
+              stones[k][0] = r.after[k].x;
+              stones[k][1] = r.after[k].y;
+            }
+            std::mt19937 search_rng(position_seed(options_.seed, key));
+            const SearchOutcome best =
+                search_with(*rater_, scratch, stones, job.shot_num + 1, options_.samples, search_rng);
+            Searched s{best.outputs, 0.0f};
+            for (int c = 0; c < 7; ++c) s.points += static_cast<float>(c - 3) * best.outputs[c];
+            found = cache.emplace(key, s).first;
+          }
+          for (int c = 0; c < 7; ++c) target[c] += share * found->second.outputs[c];
+          points[j] += share * found->second.points;
+        }
+      }
+    }
+  });
+  if (predicted) *predicted = std::move(points);
+  return out;
+}
+
+}  // namespace targets

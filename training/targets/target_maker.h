@@ -1,0 +1,50 @@
+#pragma once
+// Targets for candidate jobs: each candidate is thrown K times with the
+// server's noise. For the last shot of an end a throw counts the class of
+// the end's score; for an earlier shot it counts the seven outputs that the
+// next shot's network gives at the shot its search chooses in the position
+// the throw left. The target is the mean over the K throws.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/concurrent_search.h"
+#include "training/targets/target_jobs.h"
+
+namespace targets {
+
+struct TargetOptions {
+  int throws = 8;
+  uint32_t seed = 0;
+  float sigma1 = 0.0725f, sigma2 = 0.29f;
+  int free_guard = 5;
+  int samples = 64;  // per spin, for the next network's search
+  int threads = 1;
+};
+
+// Per job: the throws' positions after the shot (K x 32 floats), fouls and
+// scores; no network involved.
+struct ThrowRows {
+  std::vector<float> rows;  // jobs x K x 34: after, foul, score
+};
+
+class TargetMaker {
+ public:
+  // `next_net` may be null when every job is at shot 15.
+  TargetMaker(const TargetOptions& options, const Network* next_net);
+  ~TargetMaker();
+
+  // jobs x 7 target distributions, plus per job the mean predicted points of
+  // the next network's chosen shots (0 at shot 15) in `predicted`.
+  std::vector<float> make(const std::vector<Job>& jobs, std::vector<float>* predicted) const;
+  // jobs x K x 34 raw throws.
+  std::vector<float> throws(const std::vector<Job>& jobs) const;
+
+ private:
+  TargetOptions options_;
+  std::unique_ptr<CandidateRater> rater_;
+};
+
+}  // namespace targets
