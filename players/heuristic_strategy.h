@@ -20,6 +20,9 @@ class HeuristicStrategy {
 
   explicit HeuristicStrategy(uint32_t seed);
   Reply choose(const ShotRequest& request);
+  // Restarts the generator of the throwing noise it tries shots with, so that
+  // a caller can make each choice depend on its own seed alone.
+  void reseed(uint32_t seed) { rng_.seed(seed); }
 
   // The plan for the thrower of `shot_num` in `position`.
   static Plan plan_for(const sim::Position& position, int shot_num);
