@@ -19,6 +19,11 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Half the takeout aims of curling-heuristic: a third less time a shot, and
+// over 2000 ends against the default it scored +0.05 +- 0.07 points an end
+// (curling-heuristic-duel --aim-steps 5 --ends 2000).
+constexpr baseline::HeuristicEffort kHeuristicEffort{5, 4, 4};
+
 std::unique_ptr<Network> load_checked(const std::string& path) {
   auto network = std::make_unique<Network>();
   std::ostringstream diagnostics;
@@ -42,7 +47,7 @@ void copy_stones(const sim::Position& position, float* xy) {
 
 }  // namespace
 
-EndPlayer::EndPlayer(const GenerateOptions& options) : options_(options), heuristic_(0) {
+EndPlayer::EndPlayer(const GenerateOptions& options) : options_(options), heuristic_(0, kHeuristicEffort) {
   networks_.resize(options.policies.size());
   for (size_t i = 0; i < options.policies.size(); ++i) {
     const PolicyEntry& entry = options.policies[i];
