@@ -12,8 +12,6 @@ constexpr float kScoringRadius = sim::kHouseScoreRadius;
 // configuration's, which the referee uses by default.
 constexpr float kSigma1 = 0.0725f;
 constexpr float kSigma2 = 0.29f;
-constexpr int kNoisyFinalists = 4;
-constexpr int kNoisySamples = 4;
 
 float distance_to_tee(const sim::Stone& s) { return std::hypot(s.x - sim::kTeeX, s.y - sim::kTeeY); }
 
@@ -47,7 +45,10 @@ bool is_guarded(const sim::Position& position, int k) {
 
 }  // namespace
 
-HeuristicStrategy::HeuristicStrategy(uint32_t seed) : rng_(seed) {}
+HeuristicStrategy::HeuristicStrategy(uint32_t seed, HeuristicEffort effort)
+    : effort_{std::max(effort.aim_steps, 1), std::max(effort.noisy_finalists, 1),
+              std::max(effort.noisy_samples, 1)},
+      rng_(seed) {}
 
 int HeuristicStrategy::score_for_thrower(const sim::Position& position, int shot_num) {
   int s = sim::score(position);  // positive: the odd-indexed stones score
@@ -83,8 +84,9 @@ std::vector<HeuristicStrategy::Candidate> HeuristicStrategy::hit_candidates(cons
     float travel = sim::kDeliveryY - target.y;
     float draw_aim_x = sim::kDeliveryX + draw.vx / -draw.vy * travel;
     for (float extra : {1.5f, 2.5f, 4.0f}) {
-      for (int i = 0; i <= 10; ++i) {
-        float aim_x = target.x + (draw_aim_x - target.x) * static_cast<float>(i) / 10.0f;
+      for (int i = 0; i <= effort_.aim_steps; ++i) {
+        float aim_x = target.x +
+                      (draw_aim_x - target.x) * static_cast<float>(i) / static_cast<float>(effort_.aim_steps);
         float dx = aim_x - sim::kDeliveryX;
         float len = std::hypot(dx, travel);
         float speed = draw_speed + extra;
@@ -133,11 +135,11 @@ Reply HeuristicStrategy::choose(const ShotRequest& request) {
   for (Candidate& c : candidates) c.value = try_shot(c, before, shot_num, plan, false);
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
-  candidates.resize(std::min<size_t>(candidates.size(), kNoisyFinalists));
+  candidates.resize(std::min<size_t>(candidates.size(), static_cast<size_t>(effort_.noisy_finalists)));
   for (Candidate& c : candidates) {
     double sum = 0.0;
-    for (int i = 0; i < kNoisySamples; ++i) sum += try_shot(c, before, shot_num, plan, true);
-    c.value = sum / kNoisySamples;
+    for (int i = 0; i < effort_.noisy_samples; ++i) sum += try_shot(c, before, shot_num, plan, true);
+    c.value = sum / effort_.noisy_samples;
   }
   const Candidate& best =
       *std::max_element(candidates.begin(), candidates.end(),

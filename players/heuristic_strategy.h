@@ -9,6 +9,14 @@
 
 namespace baseline {
 
+// How many shots the strategy tries before it chooses; the defaults are
+// curling-heuristic's.
+struct HeuristicEffort {
+  int aim_steps = 10;       // takeouts: aims from the straight line to the draw's line, in steps
+  int noisy_finalists = 4;  // the best candidates tried again with throwing noise
+  int noisy_samples = 4;    // noisy throws of each finalist
+};
+
 // A simple, sound curling strategy: draw to the tee when the house is empty,
 // hit the opponent's stone when it is closest to the tee, guard our own shot
 // stone when it is ours (or draw for another point once it is guarded). Candidate shots for the plan are
@@ -18,8 +26,11 @@ class HeuristicStrategy {
  public:
   enum class Plan { kDraw, kHit, kGuard };
 
-  explicit HeuristicStrategy(uint32_t seed);
+  explicit HeuristicStrategy(uint32_t seed, HeuristicEffort effort = HeuristicEffort());
   Reply choose(const ShotRequest& request);
+  // Restarts the generator of the throwing noise it tries shots with, so that
+  // a caller can make each choice depend on its own seed alone.
+  void reseed(uint32_t seed) { rng_.seed(seed); }
 
   // The plan for the thrower of `shot_num` in `position`.
   static Plan plan_for(const sim::Position& position, int shot_num);
@@ -39,6 +50,7 @@ class HeuristicStrategy {
   double value_of(const Candidate& c, const sim::Position& after, int shot_num, Plan plan) const;
   double try_shot(const Candidate& c, const sim::Position& before, int shot_num, Plan plan, bool noisy);
 
+  HeuristicEffort effort_;
   sim::Simulator simulator_;
   std::mt19937 rng_;
 };

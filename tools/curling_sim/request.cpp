@@ -3,17 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
+
+#include "tools/float_json/float_json.h"
 
 namespace sim {
 namespace {
 
-// Numbers are stored as float, so that the printed digits round-trip the
-// simulator's single-precision values; keys keep the order they are written in.
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
+using Json = float_json::Json;
 
 struct BadRequest : std::runtime_error {
   using std::runtime_error::runtime_error;

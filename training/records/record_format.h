@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// Records are written and read in memory order, which is the file's order
+// only on a little-endian machine.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the record file is little-endian");
+
 namespace selfplay {
 
 constexpr char kMagic[8] = {'C', 'U', 'R', 'L', 'S', 'E', 'L', 'F'};

@@ -1,0 +1,140 @@
+#include "training/selfplay/generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "search/shot_search.h"
+#include "sim/simulator.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/curling_net/random_network.h"
+
+namespace selfplay {
+namespace {
+
+GenerateOptions options_for(const std::string& spec, uint32_t ends) {
+  GenerateOptions o;
+  o.seed = 11;
+  o.shard = 2;
+  o.ends = ends;
+  o.policy_text = spec;
+  std::string error;
+  EXPECT_TRUE(parse_policy_spec(spec, &o.policies, &error)) << error;
+  return o;
+}
+
+// Sixteen small random networks, enough for the network policy to search with.
+void write_small_networks(const std::string& dir) {
+  std::mt19937 rng(5);
+  for (int k = 1; k <= 16; ++k) {
+    std::FILE* out = std::fopen((dir + "/" + std::to_string(k) + "net.txt").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(write_random_network(out, small_architecture(), rng));
+    std::fclose(out);
+  }
+}
+
+sim::Position position_of(const float* xy) {
+  sim::Position p;
+  for (int k = 0; k < sim::kNumStones; ++k) p[k] = sim::Stone{xy[2 * k], xy[2 * k + 1]};
+  return p;
+}
+
+// Every record replays on the simulator: its thrown shot from `before` gives
+// `after`, which is the next record's `before`; the end's score and label
+// are those of its last position; each candidate is the asked shot.
+TEST(SelfplayGenerator, EndsReplayOnTheSimulatorWithEveryPolicy) {
+  ScratchDir nets;
+  write_small_networks(nets.path().string());
+  const GenerateOptions o = options_for("heuristic:1,random:1,network:" + nets.path().string() + ":3:1", 3);
+  const RecordFile file = generate(o);
+  ASSERT_EQ(file.records.size(), 3u * kShotsPerEnd);
+  EXPECT_EQ(file.header.ends, 3u);
+  EXPECT_EQ(file.header.seed, 11u);
+  EXPECT_EQ(file.header.shard, 2u);
+  EXPECT_STREQ(file.header.policy, o.policy_text.c_str());
+
+  sim::Simulator simulator;
+  int used[3] = {};
+  for (size_t i = 0; i < file.records.size(); ++i) {
+    const Record& r = file.records[i];
+    SCOPED_TRACE("record " + std::to_string(i));
+    ASSERT_EQ(r.end, static_cast<int32_t>(i / kShotsPerEnd));
+    ASSERT_EQ(r.shot, static_cast<int32_t>(i % kShotsPerEnd));
+    ASSERT_GE(r.policy, 0);
+    ASSERT_LT(r.policy, 3);
+    ++used[r.policy];
+    const sim::Position before = position_of(r.before);
+    if (r.shot == 0) {
+      for (const sim::Stone& s : before) EXPECT_FALSE(s.present());
+    } else {
+      EXPECT_EQ(std::memcmp(r.before, file.records[i - 1].after, sizeof(r.before)), 0);
+    }
+    for (int k = r.shot; k < sim::kNumStones; ++k) EXPECT_FALSE(before[k].present()) << "stone " << k;
+
+    const sim::ShotResult replay =
+        simulator.simulate(before, r.shot, sim::Shot{r.thrown_vx, r.thrown_vy, r.thrown_spin}, o.free_guard);
+    const sim::Position after = position_of(r.after);
+    for (int k = 0; k < sim::kNumStones; ++k) {
+      EXPECT_EQ(replay.after[k].x, after[k].x) << "stone " << k;
+      EXPECT_EQ(replay.after[k].y, after[k].y) << "stone " << k;
+    }
+    EXPECT_EQ(replay.foul, r.foul != 0);
+    EXPECT_EQ(r.thrown_spin, r.asked_spin);
+
+    if (o.policies[r.policy].kind == PolicyKind::kHeuristic) {
+      EXPECT_EQ(r.u, (r.asked_vx + 3.1f) / 6.2f);
+      EXPECT_EQ(r.v, (r.asked_vy + 33.7f) / 7.0f);
+    } else {
+      // Drawn from the search's window and thrown as the search maps it.
+      EXPECT_TRUE(r.u >= 0.0f && r.u <= 1.0f && r.v >= 0.0f && r.v <= 1.0f);
+      const BestShot b = velocity_of(r.u, r.v, r.spin);
+      EXPECT_EQ(r.asked_vx, b.vx);
+      EXPECT_EQ(r.asked_vy, b.vy);
+    }
+    EXPECT_EQ(r.spin, r.asked_spin);
+
+    const Record& last = file.records[(i / kShotsPerEnd + 1) * kShotsPerEnd - 1];
+    EXPECT_EQ(r.end_score, sim::score(position_of(last.after)));
+    EXPECT_EQ(r.label, label_of(r.end_score));
+  }
+  for (int p = 0; p < 3; ++p) EXPECT_GT(used[p], 0) << "policy " << p << " never chosen";
+}
+
+TEST(SelfplayGenerator, OutputDependsOnSeedAndShardButNotOnThreads) {
+  ScratchDir dir;
+  auto bytes_of = [&](GenerateOptions o, const std::string& name) {
+    const std::string path = (dir.path() / name).string();
+    write_record_file(path, generate(o));
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::string bytes(static_cast<size_t>(kHeaderSize + o.ends * kShotsPerEnd * sizeof(Record)), '\0');
+    EXPECT_EQ(std::fread(&bytes[0], 1, bytes.size(), in), bytes.size());
+    std::fclose(in);
+    return bytes;
+  };
+  GenerateOptions o = options_for("heuristic:0.25,random:0.75", 6);
+  const std::string one = bytes_of(o, "one.bin");
+  o.threads = 4;
+  EXPECT_EQ(bytes_of(o, "four.bin"), one);
+  o.shard = 3;
+  EXPECT_NE(bytes_of(o, "shard.bin").substr(kHeaderSize), one.substr(kHeaderSize));
+  o.shard = 2;
+  o.seed = 12;
+  EXPECT_NE(bytes_of(o, "seed.bin").substr(kHeaderSize), one.substr(kHeaderSize));
+}
+
+TEST(SelfplayGenerator, UnusableNetworkSetIsReportedNotPlayed) {
+  ScratchDir dir;
+  const GenerateOptions o = options_for("network:" + dir.path().string() + ":3", 1);
+  try {
+    generate(o);
+    FAIL() << "generated without networks";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("1net.txt"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace selfplay

@@ -1,0 +1,70 @@
+#include "training/selfplay/policy_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace selfplay {
+namespace {
+
+TEST(PolicySpec, ReadsEntriesWithNamesWeightsAndNetworkArguments) {
+  std::vector<PolicyEntry> e;
+  std::string error;
+  ASSERT_TRUE(parse_policy_spec("heuristic:0.75,random:0.25,network:nets/g1:200:2,random", &e, &error))
+      << error;
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].kind, PolicyKind::kHeuristic);
+  EXPECT_EQ(e[0].name, "heuristic");
+  EXPECT_EQ(e[0].weight, 0.75);
+  EXPECT_EQ(e[1].kind, PolicyKind::kRandom);
+  EXPECT_EQ(e[2].kind, PolicyKind::kNetwork);
+  EXPECT_EQ(e[2].name, "network:nets/g1:200");
+  EXPECT_EQ(e[2].dir, "nets/g1");
+  EXPECT_EQ(e[2].samples, 200);
+  EXPECT_EQ(e[2].weight, 2.0);
+  EXPECT_EQ(e[3].name, "random");
+  EXPECT_EQ(e[3].weight, 1.0);
+}
+
+TEST(PolicySpec, RefusesMalformedEntries) {
+  const char* cases[] = {"",
+                         ",",
+                         "random,",
+                         "greedy:1",
+                         "Random:1",
+                         "random:0",
+                         "random:-1",
+                         "random:nan",
+                         "random:inf",
+                         "random:1x",
+                         "random:1:2",
+                         "heuristic:",
+                         "network",
+                         "network:nets",
+                         "network::10",
+                         "network:nets:0",
+                         "network:nets:-5",
+                         "network:nets:1000001",
+                         "network:nets:99999999999",
+                         "network:nets:10:1:1"};
+  for (const char* spec : cases) {
+    std::vector<PolicyEntry> e;
+    std::string error;
+    EXPECT_FALSE(parse_policy_spec(spec, &e, &error)) << spec;
+    EXPECT_FALSE(error.empty()) << spec;
+  }
+}
+
+TEST(PolicySpec, PicksEntriesInProportionToTheirWeights) {
+  std::vector<PolicyEntry> e;
+  std::string error;
+  ASSERT_TRUE(parse_policy_spec("heuristic:3,random:1", &e, &error));
+  EXPECT_EQ(pick_entry(e, 0u), 0u);
+  EXPECT_EQ(pick_entry(e, 3221225471u), 0u);  // just under 3/4 of 2^32
+  EXPECT_EQ(pick_entry(e, 3221225472u), 1u);
+  EXPECT_EQ(pick_entry(e, 4294967295u), 1u);
+}
+
+}  // namespace
+}  // namespace selfplay

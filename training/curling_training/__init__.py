@@ -1,0 +1,1 @@
+"""The training pipeline's Python side: readers, encoders and models."""

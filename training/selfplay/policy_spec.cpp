@@ -1,0 +1,104 @@
+#include "training/selfplay/policy_spec.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace selfplay {
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool parse_weight(const std::string& text, double* weight) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double w = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(w) || w <= 0.0) return false;
+  *weight = w;
+  return true;
+}
+
+bool parse_samples(const std::string& text, int32_t* samples) {
+  if (text.empty() || text.size() > 7) return false;
+  int32_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > kMaxSamples) return false;
+  *samples = n;
+  return true;
+}
+
+bool parse_entry(const std::string& text, PolicyEntry* entry, std::string* error) {
+  const std::vector<std::string> fields = split(text, ':');
+  const std::string& kind = fields[0];
+  size_t named_fields = 1;
+  if (kind == "heuristic" || kind == "random") {
+    entry->kind = kind == "random" ? PolicyKind::kRandom : PolicyKind::kHeuristic;
+  } else if (kind == "network") {
+    entry->kind = PolicyKind::kNetwork;
+    named_fields = 3;
+    if (fields.size() < 3 || fields[1].empty() || !parse_samples(fields[2], &entry->samples)) {
+      *error = "policy entry '" + text + "': expected network:DIR:SAMPLES[:WEIGHT] with SAMPLES from 1 to " +
+               std::to_string(kMaxSamples);
+      return false;
+    }
+    entry->dir = fields[1];
+  } else {
+    *error = "policy entry '" + text + "': unknown policy '" + kind + "' (heuristic, random or network)";
+    return false;
+  }
+  if (fields.size() > named_fields + 1) {
+    *error = "policy entry '" + text + "': too many ':' fields";
+    return false;
+  }
+  entry->weight = 1.0;
+  if (fields.size() == named_fields + 1 && !parse_weight(fields.back(), &entry->weight)) {
+    *error = "policy entry '" + text + "': the weight must be a positive number";
+    return false;
+  }
+  entry->name = text.substr(0, fields.size() == named_fields + 1 ? text.rfind(':') : std::string::npos);
+  return true;
+}
+
+}  // namespace
+
+bool parse_policy_spec(const std::string& spec, std::vector<PolicyEntry>* entries, std::string* error) {
+  entries->clear();
+  if (spec.empty()) {
+    *error = "the policy SPEC is empty";
+    return false;
+  }
+  for (const std::string& text : split(spec, ',')) {
+    PolicyEntry entry;
+    if (!parse_entry(text, &entry, error)) return false;
+    entries->push_back(entry);
+  }
+  return true;
+}
+
+size_t pick_entry(const std::vector<PolicyEntry>& entries, uint32_t r) {
+  double total = 0.0;
+  for (const PolicyEntry& e : entries) total += e.weight;
+  const double x = static_cast<double>(r) / 4294967296.0 * total;
+  double cumulative = 0.0;
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    cumulative += entries[i].weight;
+    if (x < cumulative) return i;
+  }
+  return entries.size() - 1;
+}
+
+}  // namespace selfplay
