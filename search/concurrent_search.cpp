@@ -19,3 +19,10 @@ void rate_candidates(const CandidateRater& rater, RaterScratch& scratch, const f
   rater.set_position(stones, scratch);
   for (size_t i = 0; i < count; ++i) outputs[i] = rater.rate(candidates[i], scratch);
 }
+
+SearchOutcome search_with(const float stones[kNumStones][2], int32_t shot_num, Network& network, std::mt19937& rng,
+                          int32_t samples) {
+  const CandidateRater rater(network);
+  RaterScratch scratch;
+  return search_with(rater, scratch, stones, shot_num, samples, rng);
+}

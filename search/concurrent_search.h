@@ -47,3 +47,8 @@ SearchOutcome search_with(const CandidateRater& rater, RaterScratch& scratch,
 // outputs[i] belongs to candidates[i]. The same values as a search gives.
 void rate_candidates(const CandidateRater& rater, RaterScratch& scratch, const float stones[kNumStones][2],
                      const Candidate* candidates, size_t count, CandidateOutputs* outputs);
+
+// The same search for a caller that owns `network` alone (one per thread):
+// builds a rater and scratch for this one search.
+SearchOutcome search_with(const float stones[kNumStones][2], int32_t shot_num, Network& network, std::mt19937& rng,
+                          int32_t samples);

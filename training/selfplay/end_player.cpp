@@ -6,7 +6,7 @@
 
 #include "forward_cnn/network_loader.h"
 #include "search/input_planes.h"
-#include "search/seeded_search.h"
+#include "search/concurrent_search.h"
 #include "search/shot_search.h"
 
 namespace selfplay {
