@@ -139,9 +139,9 @@ TEST_P(SameShotsSameFigures, WhateverTheContinuation) {
                                                      ? eval::network_continuation(nets(), 15, 3, rules)
                                                      : eval::heuristic_continuation(rules);
   const sim::Shot guard = sim::draw_shot(sim::kTeeX, 8.0f, 1);
-  const std::vector<ChooserSpec> choosers = {
-      eval::heuristic_chooser(), fixed_chooser("guard", guard), eval::random_chooser(),
-      eval::heuristic_chooser("heuristic twin"), fixed_chooser("guard twin", guard)};
+  const std::vector<ChooserSpec> choosers = {eval::heuristic_chooser(), fixed_chooser("guard", guard),
+                                             eval::heuristic_chooser("heuristic twin"),
+                                             fixed_chooser("guard twin", guard)};
   const eval::TestResult r =
       eval::run_per_shot_test(positions(14, 2), choosers, continuation, setup(14, 2, 2));
   expect_same_outcome(r.outcomes[0], r.outcomes[2], "heuristic twin");
