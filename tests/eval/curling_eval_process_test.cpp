@@ -92,14 +92,11 @@ struct BadRun {
 };
 
 TEST_F(CurlingEval, RefusesBadInputWithAMessage) {
-  const std::string text_file = dir_->write("notes.txt", "not records\n");
-  const std::string empty_nets = path("empty");
-  std::filesystem::create_directory(empty_nets);
+  dir_->write("notes.txt", "not records\n");
+  std::filesystem::create_directory(path("empty"));
   std::filesystem::create_directory(path("three"));
-  dir_->write("three/16net.txt",
-              "[InnerProductLayer] in 122880 out 3\n" + std::string(3 * 122880 + 3, '0') + "\n");
   {
-    // Spaces between the zeros: the inner product's weights and biases.
+    // An inner product of all-zero weights and biases, with 3 outputs.
     std::ofstream out(path("three/16net.txt"));
     out << "[InnerProductLayer] in 122880 out 3\n";
     for (int i = 0; i < 3 * 122880 + 3; ++i) out << "0 ";
