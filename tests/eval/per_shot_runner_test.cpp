@@ -107,6 +107,25 @@ TEST_F(PerShotRunner, ResultsDependOnTheSeedAndNotOnTheThreadCount) {
   EXPECT_FALSE(same_shot(reseeded.outcomes[2].thrown[0], one.outcomes[2].thrown[0]));
 }
 
+// The ceiling rates the network search's own candidates: with one candidate
+// per spin it plays one of the two the search draws from the same stream.
+TEST_F(PerShotRunner, CeilingChoosesAmongTheNetworkSearchsCandidates) {
+  const std::vector<sim::Position> at15 = positions(15, 3);
+  const eval::TestResult r = eval::run_per_shot_test(
+      at15, {eval::ceiling_chooser("ceiling", 1, 2, eval::ThrowRules{})}, {}, setup(15, 1, 1));
+  for (uint32_t p = 0; p < at15.size(); ++p) {
+    std::mt19937 rng = eval::PositionStreams(77, p).make(eval::Stream::kCandidates);
+    std::vector<sim::Shot> candidates;
+    for (int spin = 0; spin < 2; ++spin) {
+      const float u = uniform_from_output(static_cast<uint32_t>(rng()));
+      const float v = uniform_from_output(static_cast<uint32_t>(rng()));
+      candidates.push_back(eval::to_sim_shot(velocity_of(u, v, spin)));
+    }
+    const sim::Shot& chosen = r.outcomes[0].choices[p].shot;
+    EXPECT_TRUE(same_shot(chosen, candidates[0]) || same_shot(chosen, candidates[1])) << "position " << p;
+  }
+}
+
 // Every chooser's shot meets the same noise: the offset the noise adds to
 // the asked shot is the same for two different shots of one spin, and new
 // for every draw and every position.
