@@ -1,0 +1,162 @@
+// curling-eval as a user runs it, on a tiny record file and small networks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/eval/eval_fixtures.h"
+#include "tests/search/run_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string kTool = CURLING_EVAL_PATH;
+
+class CurlingEval : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    const std::string root = dir_->path().string();
+    std::filesystem::create_directory(root + "/nets");
+    write_small_network_set(root + "/nets", 3);
+    selfplay::write_record_file(root + "/ends.rec", drawn_records(4, 16, 21));
+    selfplay::write_record_file(root + "/short.rec", drawn_records(1, 10, 22));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string path(const std::string& name) { return (dir_->path() / name).string(); }
+
+  static ScratchDir* dir_;
+};
+ScratchDir* CurlingEval::dir_ = nullptr;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(CurlingEval, PrintsTheSameReportOnOneAndOnThreeThreads) {
+  const std::vector<std::string> args = {"--data",
+                                         path("ends.rec"),
+                                         "--nets",
+                                         path("nets"),
+                                         "--shot",
+                                         "15",
+                                         "--positions",
+                                         "4",
+                                         "--samples",
+                                         "3,6",
+                                         "--throws",
+                                         "2",
+                                         "--ceiling",
+                                         "2",
+                                         "--ceiling-samples",
+                                         "2",
+                                         "--seed",
+                                         "9"};
+  std::vector<std::string> one = args, three = args;
+  one.insert(one.end(), {"--threads", "1"});
+  three.insert(three.end(), {"--threads", "3"});
+  const ProcessResult a = run_process(kTool, one);
+  const ProcessResult b = run_process(kTool, three);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+
+  const std::vector<std::string> lines = lines_of(a.out);
+  ASSERT_EQ(lines.size(), 8u) << a.out;  // heading, column names, five choosers, closing line
+  const char* rows[] = {"network@3 ", "network@6 ", "heuristic ", "random ", "ceiling@2x2 "};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[2 + i].rfind(rows[i], 0), 0u) << lines[2 + i];
+  const std::regex closing(R"(shot 15: network - heuristic -?\d+\.\d{3} \+- \d+\.\d{3} points )"
+                           R"(\(network -?\d+\.\d{3}, heuristic -?\d+\.\d{3}, random -?\d+\.\d{3}\))");
+  EXPECT_TRUE(std::regex_match(lines.back(), closing)) << lines.back();
+}
+
+TEST_F(CurlingEval, FinishesEarlierShotsWithANetworkSet) {
+  const ProcessResult r = run_process(
+      kTool, {"--data", path("ends.rec"), "--nets", path("nets"), "--shot", "13", "--positions", "2",
+              "--samples", "2", "--throws", "2", "--continuation", path("nets"), "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("continuation " + path("nets")), std::string::npos) << r.out;
+  EXPECT_EQ(lines_of(r.out).back().rfind("shot 13: network - heuristic ", 0), 0u) << r.out;
+}
+
+struct BadRun {
+  const char* name;
+  std::vector<std::string> args;  // "@X" stands for the scratch file X
+  int status;
+  const char* message;
+};
+
+TEST_F(CurlingEval, RefusesBadInputWithAMessage) {
+  dir_->write("notes.txt", "not records\n");
+  std::filesystem::create_directory(path("empty"));
+  std::filesystem::create_directory(path("three"));
+  {
+    // An inner product of all-zero weights and biases, with 3 outputs.
+    std::ofstream out(path("three/16net.txt"));
+    out << "[InnerProductLayer] in 122880 out 3\n";
+    for (int i = 0; i < 3 * 122880 + 3; ++i) out << "0 ";
+  }
+  const std::vector<BadRun> cases = {
+      {"nothing", {}, 2, "--data FILE is required"},
+      {"no shot", {"--data", "@ends.rec", "--nets", "@nets"}, 2, "--shot K is required"},
+      {"shot out of range",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "16"},
+       2,
+       "bad value for --shot"},
+      {"empty sample",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--samples", "3,,4"},
+       2,
+       "bad value for --samples"},
+      {"zero throws",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--throws", "0"},
+       2,
+       "bad value for --throws"},
+      {"negative seed",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--seed", "-1"},
+       2,
+       "bad value for --seed"},
+      {"one sigma",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--noise", "0.1"},
+       2,
+       "--noise needs a value"},
+      {"huge sigma",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--noise", "0.1", "1e9"},
+       2,
+       "bad value for --noise"},
+      {"unknown option", {"--data", "@ends.rec", "--frobnicate", "1"}, 2, "unknown argument --frobnicate"},
+      {"missing data", {"--data", "@absent.rec", "--nets", "@nets", "--shot", "15"}, 1, "cannot open"},
+      {"foreign data",
+       {"--data", "@notes.txt", "--nets", "@nets", "--shot", "15"},
+       1,
+       "not a self-play record file"},
+      {"no record of the shot",
+       {"--data", "@short.rec", "--nets", "@nets", "--shot", "12"},
+       1,
+       "no record of shot 12"},
+      {"missing network", {"--data", "@ends.rec", "--nets", "@empty", "--shot", "15"}, 1, "not found"},
+      {"network of three outputs",
+       {"--data", "@ends.rec", "--nets", "@three", "--shot", "15"},
+       1,
+       "gives 3 outputs, the search reads 7"},
+      {"missing continuation",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "14", "--continuation", "@empty"},
+       1,
+       "not found"},
+  };
+  for (const BadRun& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a.rfind('@', 0) == 0 ? path(a.substr(1)) : a);
+    const ProcessResult r = run_process(kTool, args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
+  }
+  EXPECT_EQ(run_process(kTool, {"--help"}).status, 0);
+}
+
+}  // namespace
