@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "driver/game_state.h"
+#include "forward_cnn/network_loader.h"
+#include "search/input_planes.h"
+#include "search/seeded_search.h"
 #include "search/shot_search.h"
 #include "sim/simulator.h"
 #include "tests/support/scratch_dir.h"
@@ -101,6 +108,34 @@ TEST(SelfplayGenerator, EndsReplayOnTheSimulatorWithEveryPolicy) {
     EXPECT_EQ(r.label, label_of(r.end_score));
   }
   for (int p = 0; p < 3; ++p) EXPECT_GT(used[p], 0) << "policy " << p << " never chosen";
+}
+
+// The network policy searches with the end's generator through search_with;
+// from the same generator state it must choose what the player's own search
+// chooses, or the data would teach a search the player does not run.
+TEST(SelfplayGenerator, NetworkPolicySearchesAsThePlayerDoes) {
+  ScratchDir nets;
+  write_small_networks(nets.path().string());
+  auto network = std::make_unique<Network>();
+  std::ostringstream diagnostics;
+  ASSERT_EQ(load_network(*network, (nets.path() / "8net.txt").string(), diagnostics).status,
+            LoadStatus::kLoaded);
+  init_ring_planes();
+  GameState state;
+  state.shot_num_ = 7;
+  const float stones[4][2] = {{2.4f, 5.0f}, {1.9f, 6.1f}, {2.6f, 8.3f}, {2.2f, 4.4f}};
+  for (int k = 0; k < 4; ++k) std::copy(stones[k], stones[k] + 2, state.stones_[k]);
+  for (int32_t samples : {1, 7}) {
+    random_engine.seed(99);
+    BestShot player;
+    search_shot(&state, *network, &player, samples);
+    std::mt19937 rng(99);
+    const SearchOutcome ours = search_with(state.stones_, state.shot_num_, *network, rng, samples);
+    EXPECT_EQ(ours.shot.vx, player.vx) << samples;
+    EXPECT_EQ(ours.shot.vy, player.vy) << samples;
+    EXPECT_EQ(ours.shot.spin, player.spin) << samples;
+    EXPECT_EQ(rng(), random_engine()) << "different number of draws, samples " << samples;
+  }
 }
 
 TEST(SelfplayGenerator, OutputDependsOnSeedAndShardButNotOnThreads) {
