@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/game_state.h"
+#include "match/game_state.h"
 #include "forward_cnn/network_loader.h"
 #include "search/input_planes.h"
 #include "search/seeded_search.h"
