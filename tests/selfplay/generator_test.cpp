@@ -12,7 +12,7 @@
 #include "match/game_state.h"
 #include "forward_cnn/network_loader.h"
 #include "search/input_planes.h"
-#include "search/seeded_search.h"
+#include "search/concurrent_search.h"
 #include "search/shot_search.h"
 #include "sim/simulator.h"
 #include "tests/support/scratch_dir.h"
