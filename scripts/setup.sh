@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libbox2d-dev nlohmann-json3-dev libcairo2-dev
-          python3 python3-numpy python3-pytest python3-distributed python3-tqdm)
+          python3 python3-numpy python3-pytest python3-distributed python3-tqdm
+          python3-torch python3-matplotlib)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,15 +20,14 @@ import numpy as np
 import torch
 
 from . import export, model, records, train
-from .targets import REPO, draw_candidates
+from .targets import REPO, TARGETS_BIN, draw_candidates
 
-TARGETS_BIN = os.path.join(REPO, "build", "bin", "curling-targets")
-SELFPLAY_BIN = os.path.join(REPO, "build", "bin", "curling-selfplay")
+SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
 FULL = {
     "seed": 1,
     "shards": 16, "ends_per_shard": 400, "policy": "heuristic:0.8,random:0.2",
-    "positions": 6400, "candidates": 48, "focus": 0.5,
+    "positions": 5000, "candidates": 48, "focus": 0.5,
     "throws_last": 16, "throws": 4, "inner_samples": 64,
     "arch": [
         {"type": "conv", "out": 32, "k": 4, "s": 2, "p": 0},
@@ -39,7 +38,7 @@ FULL = {
         {"type": "ip", "out": 7},
         {"type": "softmax"},
     ],
-    "epochs_last": 10, "epochs": 6, "lr": 2e-3, "positions_per_batch": 16, "val_fraction": 0.1,
+    "epochs_last": 8, "epochs": 4, "lr": 2e-3, "positions_per_batch": 16, "val_fraction": 0.1,
     "digits": 6,
 }
 

@@ -1,10 +1,12 @@
-"""Training targets: each candidate's class distribution after noisy throws.
+"""Candidates and throws for the training targets.
 
-For the last shot of an end a throw's class is the end's result; for an
-earlier shot it is the seven outputs of the next shot's network at the shot
-its search chooses in the position the throw leaves (backward induction along
-the chain of networks). All classes are seen from the same side (class 6 is
-the best result for the even-indexed stones), so they average as they stand.
+The targets themselves come from curling-targets: each candidate's class
+distribution over noisy throws, where for the last shot of an end a throw's
+class is the end's result, and for an earlier shot the seven outputs of the
+next shot's network at the shot its search chooses in the position the throw
+leaves (backward induction along the chain of networks). All classes are seen
+from the same side (class 6 is the best result for the even-indexed stones),
+so they average as they stand.
 """
 import os
 import subprocess
@@ -12,10 +14,9 @@ import tempfile
 
 import numpy as np
 
-from . import search as search_mod
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DEFAULT_THROWS_BIN = os.path.join(REPO, "build", "bin", "curling-throws")
+TARGETS_BIN = os.environ.get("CURLING_TARGETS", os.path.join(REPO, "build", "bin", "curling-targets"))
 
 
 def label_of(end_score):
@@ -36,7 +37,7 @@ def draw_candidates(rng, count, focus=0.5):
 
 
 def throw(stones, shot_num, u, v, spin, throws, seed, threads=None, noise=(0.0725, 0.29), free_guard=5,
-          binary=DEFAULT_THROWS_BIN):
+          binary=None):
     """Throws every candidate `throws` times; returns after (N, K, 16, 2),
     foul (N, K) and score (N, K)."""
     n = len(u)
@@ -44,13 +45,12 @@ def throw(stones, shot_num, u, v, spin, throws, seed, threads=None, noise=(0.072
     jobs[:, :32] = np.asarray(stones, np.float32).reshape(n, 32)
     jobs[:, 32], jobs[:, 33], jobs[:, 34] = u, v, spin
     jobs[:, 35] = shot_num
-    threads = threads or os.cpu_count()
     with tempfile.TemporaryDirectory() as tmp:
         jp, op = os.path.join(tmp, "jobs.f32"), os.path.join(tmp, "out.f32")
         jobs.tofile(jp)
-        subprocess.run([binary, "--jobs", jp, "--out", op, "--throws", str(throws), "--seed", str(seed),
-                        "--noise", str(noise[0]), str(noise[1]), "--free-guard", str(free_guard),
-                        "--threads", str(threads)], check=True)
+        subprocess.run([binary or TARGETS_BIN, "--raw", "--jobs", jp, "--out", op, "--throws", str(throws),
+                        "--seed", str(seed), "--noise", str(noise[0]), str(noise[1]),
+                        "--free-guard", str(free_guard), "--threads", str(threads or os.cpu_count())], check=True)
         out = np.fromfile(op, np.float32).reshape(n, throws, 34)
     return out[:, :, :32].reshape(n, throws, 16, 2), out[:, :, 32] != 0, out[:, :, 33].astype(np.int64)
 
@@ -62,22 +62,3 @@ def soft_last(scores):
     for k in range(labels.shape[1]):
         t[np.arange(labels.shape[0]), labels[:, k]] += 1
     return t / labels.shape[1]
-
-
-def unique_positions(after):
-    """Unique rows of (M, 16, 2) positions: (unique, inverse)."""
-    flat = np.ascontiguousarray(after.reshape(len(after), 32)).view(np.dtype((np.void, 128)))
-    _, first, inverse = np.unique(flat, return_index=True, return_inverse=True)
-    return after[first], inverse.reshape(-1)
-
-
-def bootstrap(after, next_net, next_shot, samples, seed):
-    """Mean over throws of the next network's outputs at its search's choice.
-    `after` is (N, K, 16, 2); the search of unique position i is seeded with
-    a value derived from (seed, i)."""
-    n, k = after.shape[:2]
-    uniq, inverse = unique_positions(after.reshape(n * k, 16, 2))
-    seeds = np.random.SeedSequence([seed, next_shot]).generate_state(len(uniq))
-    res = search_mod.search(next_net, uniq, next_shot, samples, seeds)
-    outs = res["outputs"][inverse].reshape(n, k, 7)
-    return outs.mean(axis=1), len(uniq)

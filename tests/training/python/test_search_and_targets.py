@@ -1,0 +1,145 @@
+"""The batched search, curling-targets and the pipeline, on small networks."""
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+import torch
+from conftest import REPO, program
+
+from curling_training import export, model, search, targets
+
+CURLING_NET = program("curling-net", "CURLING_NET")
+CURLING_TARGETS = program("curling-targets", "CURLING_TARGETS")
+
+
+def house_position(rng, count):
+    stones = np.zeros((16, 2), np.float32)
+    for k in range(count):
+        stones[k] = [rng.uniform(1.0, 3.7), rng.uniform(3.5, 7.5)]
+    return stones
+
+
+@pytest.fixture(scope="module")
+def tiny_net(tmp_path_factory):
+    torch.manual_seed(5)
+    net = model.CurlingNet(model.TINY_ARCH)
+    net.eval()
+    path = tmp_path_factory.mktemp("net") / "16net.txt"
+    export.write_description(net, path, digits=9)
+    return net, str(path)
+
+
+@pytest.mark.parametrize("shot_num,samples,seed", [(15, 40, 7), (14, 25, 12345), (3, 1, 0)])
+def test_batched_search_plays_the_players_shot(tiny_net, shot_num, samples, seed):
+    net, path = tiny_net
+    stones = house_position(np.random.default_rng(seed), 6)
+    mine = search.search(net, stones[None], shot_num, samples, [seed])
+    arg = " ".join("%.9g" % x for x in stones.reshape(-1))
+    out = subprocess.run([CURLING_NET, "search", path, "--shot-num", str(shot_num), "--stones", arg,
+                          "--samples", str(samples), "--seed", str(seed)], check=True, capture_output=True,
+                         text=True).stdout.split("\n")
+    u, v = np.float32(mine["u"][0]), np.float32(mine["v"][0])
+    vx = u * np.float32(6.2) - np.float32(3.1)
+    vy = v * np.float32(7) - np.float32(33.7)
+    assert out[0] == "BESTSHOT %f %f %d" % (vx, vy, mine["spin"][0])
+    assert abs(float(out[1]) - mine["score"][0]) < 1e-5
+
+
+def write_jobs(path, stones, shot_num, u, v, spin):
+    jobs = np.zeros((len(u), 36), np.float32)
+    jobs[:, :32] = np.asarray(stones, np.float32).reshape(-1, 32)
+    jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot_num
+    jobs.tofile(path)
+
+
+def run_targets(tmp_path, stones, shot_num, u, v, spin, *args):
+    jobs, out = tmp_path / "jobs.f32", tmp_path / "out.f32"
+    write_jobs(jobs, stones, shot_num, u, v, spin)
+    subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(out)] + list(args), check=True)
+    return np.fromfile(out, np.float32).reshape(len(u), -1)
+
+
+def candidates(rng, n):
+    return targets.draw_candidates(rng, n, focus=0.7)
+
+
+def test_last_shot_targets_without_noise_are_one_hot(tmp_path):
+    rng = np.random.default_rng(1)
+    stones = np.stack([house_position(rng, 15) for _ in range(12)])
+    u, v, spin = candidates(rng, 12)
+    rows = run_targets(tmp_path, stones, 15, u, v, spin, "--throws", "5", "--noise", "0", "0")
+    t = rows[:, :7]
+    assert np.allclose(t.max(1), 1.0) and np.allclose(t.sum(1), 1.0)
+    # The class is the one of the thrown position's score.
+    _, _, score = targets.throw(stones, 15, u, v, spin, 1, seed=0, noise=(0, 0), binary=CURLING_TARGETS)
+    assert np.array_equal(t.argmax(1), targets.label_of(score[:, 0]))
+
+
+def test_targets_do_not_depend_on_threads(tmp_path, tiny_net):
+    _, path = tiny_net
+    rng = np.random.default_rng(2)
+    stones = np.repeat(np.stack([house_position(rng, 14) for _ in range(5)]), 8, axis=0)
+    u, v, spin = candidates(rng, 40)
+    a = run_targets(tmp_path, stones, 14, u, v, spin, "--throws", "3", "--next-net", path, "--samples", "6",
+                    "--threads", "1", "--seed", "9")
+    b = run_targets(tmp_path, stones, 14, u, v, spin, "--throws", "3", "--next-net", path, "--samples", "6",
+                    "--threads", "3", "--seed", "9")
+    assert np.array_equal(a, b)
+
+
+def position_seed(seed, after):
+    """The next search's seed for a position, as curling-targets derives it."""
+    h = 1469598103934665603 ^ seed
+    for byte in np.asarray(after, np.float32).tobytes():
+        h = ((h ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return (h ^ (h >> 32)) & 0xFFFFFFFF
+
+
+def test_shot_14_target_is_the_next_networks_choice_averaged(tmp_path, tiny_net):
+    net, path = tiny_net
+    rng = np.random.default_rng(3)
+    stones = np.stack([house_position(rng, 14) for _ in range(4)])
+    u, v, spin = candidates(rng, 4)
+    throws, samples, seed = 3, 10, 21
+    rows = run_targets(tmp_path, stones, 14, u, v, spin, "--throws", str(throws), "--next-net", path,
+                       "--samples", str(samples), "--seed", str(seed))
+    after, _, _ = targets.throw(stones, 14, u, v, spin, throws, seed=seed, binary=CURLING_TARGETS)
+    flat = after.reshape(-1, 16, 2)
+    seeds = [position_seed(seed, p) for p in flat]
+    chosen = search.search(net, flat, 15, samples, seeds)
+    expected = chosen["outputs"].reshape(4, throws, 7).mean(1)
+    assert np.abs(rows[:, :7] - expected).max() < 1e-5
+    points = (chosen["outputs"] * np.arange(-3, 4)).sum(1).reshape(4, throws).mean(1)
+    assert np.abs(rows[:, 7] - points).max() < 1e-4
+
+
+def test_targets_refuse_bad_jobs(tmp_path):
+    jobs = tmp_path / "jobs.f32"
+    np.zeros(35, np.float32).tofile(jobs)
+    r = subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(tmp_path / "o")], capture_output=True,
+                       text=True)
+    assert r.returncode == 1 and "36-float rows" in r.stderr
+    write_jobs(jobs, np.zeros((1, 16, 2)), 14, [0.5], [0.5], [0])
+    r = subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(tmp_path / "o")], capture_output=True,
+                       text=True)
+    assert r.returncode == 1 and "next network" in r.stderr
+    assert not os.path.exists(tmp_path / "o")
+
+
+def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
+    run = tmp_path / "run"
+    cmd = [sys.executable, os.path.join(REPO, "training", "train.py"), "--run", str(run), "--quick",
+           "--threads", "2", "--workers", "2", "--ship", str(tmp_path / "nets")]
+    subprocess.run(cmd, check=True, capture_output=True)
+    for k in range(1, 17):
+        info = subprocess.run([CURLING_NET, "info", str(tmp_path / "nets" / f"{k}net.txt")], check=True,
+                              capture_output=True, text=True).stdout
+        assert "InnerProduct" in info or "inner" in info.lower()
+    assert (run / "losses.png").stat().st_size > 0
+    # A second run finds every stage done and changes nothing.
+    before = {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    assert "targets for" not in out
+    assert before == {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
