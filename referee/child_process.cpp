@@ -55,8 +55,10 @@ IoStatus wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-[[noreturn]] void run_child(const std::vector<std::string>& argv, const std::string& dir, int in_read,
-                            int out_write, int report_fd, pid_t parent) {
+// Runs in the forked child. Other threads of the referee may have held locks
+// at the fork, so it allocates nothing: `args` was built before.
+[[noreturn]] void run_child(char* const* args, const std::string& dir, int in_read, int out_write,
+                            int report_fd, pid_t parent) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) _exit(127);  // the referee is already gone
@@ -71,10 +73,7 @@ IoStatus wait_for(int fd, short events, Clock::time_point deadline) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
     failure = {0, errno};
   } else {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execvp(args[0], args);
     failure = {1, errno};
   }
   ssize_t ignored = ::write(report_fd, &failure, sizeof failure);
@@ -105,9 +104,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) ::close(fd);
     return false;
   }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
-  if (pid == 0) run_child(argv, dir, in_pipe[0], out_pipe[1], report_pipe[1], parent);
+  if (pid == 0) run_child(args.data(), dir, in_pipe[0], out_pipe[1], report_pipe[1], parent);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(report_pipe[1]);

@@ -15,15 +15,16 @@ const char* result_text(int winner) { return winner == 0 ? "1-0" : winner == 1 ?
 
 class GameFlow {
  public:
-  GameFlow(int game, const std::array<PlayerChannel*, 2>& seats, const std::array<std::string, 2>& names,
-           const GameSettings& settings, std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer)
+  GameFlow(int game, const GameSeats& seats, const GameSettings& settings, std::mt19937& rng,
+           sim::Simulator& simulator, GameObserver& observer)
       : game_(game),
-        seats_(seats),
+        seats_(seats.channels),
+        time_ms_(seats.time_ms),
         settings_(settings),
         rng_(rng),
         simulator_(simulator),
         observer_(observer) {
-    board_.names = names;
+    board_.names = seats.names;
     board_.ends = settings.ends;
   }
 
@@ -38,7 +39,7 @@ class GameFlow {
       return *lost;
     }
     if (std::optional<GameOutcome> lost = send_both("GAMEINFO 0 0", false)) return *lost;
-    remaining_ = {settings_.time_ms, settings_.time_ms};
+    remaining_ = time_ms_;
     int first = 0;
     for (int end = 0; end < settings_.ends; ++end) {
       sim::Position position{};
@@ -127,6 +128,7 @@ class GameFlow {
 
   int game_;
   std::array<PlayerChannel*, 2> seats_;
+  std::array<long long, 2> time_ms_;
   const GameSettings& settings_;
   std::mt19937& rng_;
   sim::Simulator& simulator_;
@@ -137,10 +139,9 @@ class GameFlow {
 
 }  // namespace
 
-GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats,
-                      const std::array<std::string, 2>& names, const GameSettings& settings,
-                      std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer) {
-  return GameFlow(game, seats, names, settings, rng, simulator, observer).play();
+GameOutcome play_game(int game, const GameSeats& seats, const GameSettings& settings, std::mt19937& rng,
+                      sim::Simulator& simulator, GameObserver& observer) {
+  return GameFlow(game, seats, settings, rng, simulator, observer).play();
 }
 
 }  // namespace referee

@@ -51,4 +51,21 @@ nlohmann::ordered_json game_json(const GameRecord& game) {
           {"reason", game.reason}};
 }
 
+void JsonLog::add(int game, const nlohmann::ordered_json& line) {
+  std::string text = line.dump() + '\n';
+  if (!whole_games_) {
+    out_ << text << std::flush;
+    return;
+  }
+  pending_[game] += text;
+}
+
+void JsonLog::on_game(const GameRecord& game, const Scoreboard&) {
+  add(game.game, game_json(game));
+  auto lines = pending_.find(game.game);
+  if (lines == pending_.end()) return;
+  out_ << lines->second << std::flush;
+  pending_.erase(lines);
+}
+
 }  // namespace referee

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     setup.names[1] += "-2";
   }
   setup.game = options.game;
+  for (int i = 0; i < 2; ++i) setup.time_ms[i] = options.program_time_ms[i].value_or(options.game.time_ms);
   setup.games = options.games;
+  setup.concurrency = options.concurrency;
   setup.pause = std::chrono::milliseconds(options.pause_ms);
   setup.seed = options.seed ? *options.seed : std::random_device{}();
 
@@ -106,10 +108,17 @@ int main(int argc, char** argv) {
 
   install_termination_handlers();
   std::cout << "curling-referee: " << setup.names[0] << " vs " << setup.names[1] << ", " << setup.games
-            << (setup.games == 1 ? " game" : " games") << " of " << setup.game.ends << " ends, "
-            << setup.game.time_ms << " ms each, seed " << setup.seed << std::endl;
+            << (setup.games == 1 ? " game" : " games") << " of " << setup.game.ends << " ends, ";
+  if (setup.time_ms[0] == setup.time_ms[1]) {
+    std::cout << setup.time_ms[0] << " ms each";
+  } else {
+    std::cout << setup.time_ms[0] << " ms for " << setup.names[0] << ", " << setup.time_ms[1] << " ms for "
+              << setup.names[1];
+  }
+  if (setup.concurrency > 1) std::cout << ", " << setup.concurrency << " at a time";
+  std::cout << ", seed " << setup.seed << std::endl;
 
-  JsonLog json(log);
+  JsonLog json(log, setup.concurrency > 1);
   ScreenAndPictures screen(options.out_dir);
   Observers observers(json, screen);
   SeriesResult result = run_series(setup, std::cout, observers);

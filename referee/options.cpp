@@ -9,6 +9,9 @@ namespace referee {
 
 namespace {
 
+// Each slot runs two player processes and a thread; more than this is a typing error.
+constexpr long long kMaxConcurrency = 256;
+
 bool to_integer(const char* text, long long low, long long high, long long* value) {
   char* end = nullptr;
   errno = 0;
@@ -38,10 +41,14 @@ std::string usage_text() {
          "  --p2-dir DIR         a program path with a slash is taken from the current one\n"
          "  --ends N             ends per game, 1 to 10 (default 10)\n"
          "  --time MS            thinking time per player per game in ms (default 219000)\n"
+         "  --p1-time MS         thinking time of the --p1 program, whichever seat it has\n"
+         "  --p2-time MS         (default: --time)\n"
          "  --noise S1 S2        throwing noise sigmas (default 0.0725 0.29)\n"
          "  --free-guard N       shots under the free-guard-zone rule (default 5)\n"
          "  --seed N             seed of the throwing noise (default: random, printed)\n"
          "  --games N            games in the series; seats alternate (default 1)\n"
+         "  --concurrency N      games played side by side, each with its own pair of\n"
+         "                       player processes (default 1)\n"
          "  --pause MS           pause between two messages to a player (default 100, 0 allowed)\n"
          "  --ready-timeout MS   time a player has to answer ISREADY (default 15000)\n"
          "  --out DIR            output directory: games.jsonl and pictures (default referee-out)\n"
@@ -87,9 +94,11 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
       if (!need(i, 1) || !integer(i, 1, 10, &v)) return ParseStatus::kError;
       o->game.ends = static_cast<int>(v);
       ++i;
-    } else if (a == "--time") {
+    } else if (a == "--time" || a == "--p1-time" || a == "--p2-time") {
       if (!need(i, 1) || !integer(i, 0, 1000000000LL, &v)) return ParseStatus::kError;
-      o->game.time_ms = v;
+      if (a == "--time") o->game.time_ms = v;
+      if (a == "--p1-time") o->program_time_ms[0] = v;
+      if (a == "--p2-time") o->program_time_ms[1] = v;
       ++i;
     } else if (a == "--free-guard") {
       if (!need(i, 1) || !integer(i, 0, 16, &v)) return ParseStatus::kError;
@@ -102,6 +111,10 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
     } else if (a == "--games") {
       if (!need(i, 1) || !integer(i, 1, 1000000, &v)) return ParseStatus::kError;
       o->games = static_cast<int>(v);
+      ++i;
+    } else if (a == "--concurrency") {
+      if (!need(i, 1) || !integer(i, 1, kMaxConcurrency, &v)) return ParseStatus::kError;
+      o->concurrency = static_cast<int>(v);
       ++i;
     } else if (a == "--pause") {
       if (!need(i, 1) || !integer(i, 0, 60000, &v)) return ParseStatus::kError;

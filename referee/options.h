@@ -14,7 +14,9 @@ struct Options {
   std::array<std::string, 2> dirs;      // --p1-dir, --p2-dir; empty: the current directory
   std::array<std::string, 2> names;     // --names; empty: from the commands
   GameSettings game;
+  std::array<std::optional<long long>, 2> program_time_ms;  // --p1-time, --p2-time: instead of --time
   int games = 1;
+  int concurrency = 1;
   long long pause_ms = 100;
   std::string out_dir = "referee-out";
   std::optional<uint32_t> seed;
