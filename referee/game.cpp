@@ -39,6 +39,8 @@ class GameFlow {
       return *lost;
     }
     if (std::optional<GameOutcome> lost = send_both("GAMEINFO 0 0", false)) return *lost;
+    // The reference server follows GAMEINFO with an empty message: a lone NUL.
+    if (std::optional<GameOutcome> lost = send_both("")) return *lost;
     remaining_ = time_ms_;
     int first = 0;
     for (int end = 0; end < settings_.ends; ++end) {
@@ -67,10 +69,12 @@ class GameFlow {
     if (std::optional<GameOutcome> lost = send_both(state)) return lost;
 
     std::string go = "GO " + std::to_string(remaining_[0]) + " " + std::to_string(remaining_[1]);
-    ShotAnswer answer =
-        seats_[thrower]->ask_shot(go, std::chrono::milliseconds(remaining_[thrower]) + settings_.grace);
+    ShotAnswer answer = seats_[thrower]->ask_shot(
+        go, std::chrono::milliseconds(remaining_[thrower]) + settings_.free_per_go + settings_.grace);
+    if (answer.conceded) return concede(thrower);
     if (!answer.shot) return lose(thrower, answer.fault);
-    remaining_[thrower] = std::max(0LL, remaining_[thrower] - answer.ms);
+    long long charged = std::max(0LL, answer.ms - static_cast<long long>(settings_.free_per_go.count()));
+    remaining_[thrower] = std::max(0LL, remaining_[thrower] - charged);
 
     ShotRecord record;
     record.game = game_;
@@ -84,6 +88,7 @@ class GameFlow {
     record.after = result.after;
     record.foul = result.foul;
     record.ms = answer.ms;
+    record.charged = charged;
     record.remaining = remaining_;
     observer_.on_shot(record);
     *position = result.after;
@@ -107,6 +112,13 @@ class GameFlow {
     seats_[seat]->stop(std::chrono::milliseconds(0));
     std::string reason = board_.names[seat] + " (player " + std::to_string(seat + 1) + ") " + fault;
     return finish(1 - seat, seat, reason);
+  }
+
+  // Giving up is no fault of the program: it plays on in the next game.
+  GameOutcome concede(int seat) {
+    GameOutcome outcome = finish(1 - seat, -1, "conceded");
+    outcome.conceded = seat;
+    return outcome;
   }
 
   GameOutcome finish(int winner, int faulty, const std::string& reason) {

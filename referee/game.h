@@ -18,13 +18,18 @@ struct GameSettings {
   float sigma2 = 0.29f;
   int free_guard = 5;
   std::chrono::milliseconds ready_timeout{15000};
-  std::chrono::milliseconds grace{100};  // a reply this late is still on time
+  // As the reference server charges time: the first `free_per_go` of every
+  // reply cost nothing, and a reply is still on time `grace` after the
+  // thrower's remaining time (plus the free part) has run out.
+  std::chrono::milliseconds free_per_go{100};
+  std::chrono::milliseconds grace{100};
 };
 
 struct GameOutcome {
   GameRecord record;
   int winner = -1;           // seat 0 or 1; -1 for a draw
   int faulty = -1;           // the seat that lost by a fault, or -1
+  int conceded = -1;         // the seat that conceded the game, or -1
   bool interrupted = false;  // a termination signal stopped the game
 };
 

@@ -30,6 +30,7 @@ nlohmann::ordered_json shot_json(const ShotRecord& shot) {
           {"after", stones_json(shot.after)},
           {"foul", shot.foul},
           {"ms", shot.ms},
+          {"charged", shot.charged},
           {"remaining", {shot.remaining[0], shot.remaining[1]}}};
 }
 

@@ -22,7 +22,8 @@ struct ShotRecord {
   sim::Position before{};
   sim::Position after{};
   bool foul = false;
-  long long ms = 0;
+  long long ms = 0;       // from GO to the reply
+  long long charged = 0;  // what the thrower was charged for it
   std::array<long long, 2> remaining{};
 };
 

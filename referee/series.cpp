@@ -53,6 +53,7 @@ class SeriesBook : public GameObserver {
     }
     t.points_for += outcome.record.total[a_seat];
     t.points_against += outcome.record.total[1 - a_seat];
+    if (outcome.conceded >= 0) ++t.conceded[outcome.conceded == a_seat ? 0 : 1];
     const GameRecord& r = outcome.record;
     out_ << "game " << game << " of " << setup_.games << ": " << r.names[0] << ' ' << r.total[0] << " - "
          << r.total[1] << ' ' << r.names[1] << ", " << r.result << " (" << r.reason << "); "
