@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 2; ++i) setup.time_ms[i] = options.program_time_ms[i].value_or(options.game.time_ms);
   setup.games = options.games;
   setup.concurrency = options.concurrency;
+  setup.sprt = options.sprt;
   setup.pause = std::chrono::milliseconds(options.pause_ms);
   setup.seed = options.seed ? *options.seed : std::random_device{}();
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   release_picture_caches();
 
   std::cout << '\n' << series_summary(setup.names[0], setup.names[1], result.tally);
+  if (setup.sprt) std::cout << sprt_summary(*setup.sprt, result.sprt, setup.names[0]);
   std::cout << "Log and pictures of every end: " << fs::absolute(options.out_dir).lexically_normal().string()
             << std::endl;
   if (result.interrupted) {

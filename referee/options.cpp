@@ -29,6 +29,14 @@ bool to_sigma(const char* text, float* value) {
   return true;
 }
 
+bool to_real(const char* text, double* value) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -49,6 +57,10 @@ std::string usage_text() {
          "  --games N            games in the series; seats alternate (default 1)\n"
          "  --concurrency N      games played side by side, each with its own pair of\n"
          "                       player processes (default 1)\n"
+         "  --sprt ELO0 ELO1     stop the series once a sequential test decides between\n"
+         "                       H0 Elo <= ELO0 and H1 Elo >= ELO1 for the --p1 program,\n"
+         "                       over pairs of games; --games is then the maximum\n"
+         "  --alpha A, --beta B  the test's error rates (default 0.05 each)\n"
          "  --pause MS           pause between two messages to a player (default 100, 0 allowed)\n"
          "  --ready-timeout MS   time a player has to answer ISREADY (default 15000)\n"
          "  --out DIR            output directory: games.jsonl and pictures (default referee-out)\n"
@@ -78,6 +90,7 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
              std::to_string(low) + " to " + std::to_string(high);
     return false;
   };
+  std::optional<double> alpha, beta;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     long long v = 0;
@@ -124,6 +137,25 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
       if (!need(i, 1) || !integer(i, 1, 3600000, &v)) return ParseStatus::kError;
       o->game.ready_timeout = std::chrono::milliseconds(v);
       ++i;
+    } else if (a == "--sprt") {
+      if (!need(i, 2)) return ParseStatus::kError;
+      SprtSettings sprt = o->sprt.value_or(SprtSettings{});
+      if (!to_real(argv[i + 1], &sprt.elo0) || !to_real(argv[i + 2], &sprt.elo1) || sprt.elo0 >= sprt.elo1 ||
+          std::fabs(sprt.elo0) > 2000 || std::fabs(sprt.elo1) > 2000) {
+        *error = "--sprt needs two Elo values ELO0 < ELO1, from -2000 to 2000";
+        return ParseStatus::kError;
+      }
+      o->sprt = sprt;
+      i += 2;
+    } else if (a == "--alpha" || a == "--beta") {
+      double rate = 0.0;
+      if (!need(i, 1)) return ParseStatus::kError;
+      if (!to_real(argv[i + 1], &rate) || rate <= 0.0 || rate >= 0.5) {
+        *error = a + " needs an error rate above 0 and below 0.5";
+        return ParseStatus::kError;
+      }
+      (a == "--alpha" ? alpha : beta) = rate;
+      ++i;
     } else if (a == "--noise") {
       if (!need(i, 2)) return ParseStatus::kError;
       if (!to_sigma(argv[i + 1], &o->game.sigma1) || !to_sigma(argv[i + 2], &o->game.sigma2)) {
@@ -143,6 +175,18 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
   if (o->commands[0].empty() || o->commands[1].empty()) {
     *error = "both --p1 and --p2 are needed";
     return ParseStatus::kError;
+  }
+  if ((alpha || beta) && !o->sprt) {
+    *error = "--alpha and --beta belong to --sprt";
+    return ParseStatus::kError;
+  }
+  if (o->sprt) {
+    if (alpha) o->sprt->alpha = *alpha;
+    if (beta) o->sprt->beta = *beta;
+    if (o->games < 2) {
+      *error = "--sprt needs --games of at least 2 (a pair of games)";
+      return ParseStatus::kError;
+    }
   }
   return ParseStatus::kRun;
 }

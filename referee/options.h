@@ -6,6 +6,7 @@
 #include <string>
 
 #include "referee/game.h"
+#include "referee/sprt.h"
 
 namespace referee {
 
@@ -17,6 +18,7 @@ struct Options {
   std::array<std::optional<long long>, 2> program_time_ms;  // --p1-time, --p2-time: instead of --time
   int games = 1;
   int concurrency = 1;
+  std::optional<SprtSettings> sprt;
   long long pause_ms = 100;
   std::string out_dir = "referee-out";
   std::optional<uint32_t> seed;

@@ -1,5 +1,6 @@
 #include "referee/series.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@ class SeriesBook : public GameObserver {
   int take_game() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (termination_requested() || next_game_ > setup_.games) return 0;
+    if (result_.sprt.verdict != SprtVerdict::kRunning) return 0;
     return next_game_++;
   }
 
@@ -58,7 +60,12 @@ class SeriesBook : public GameObserver {
     out_ << "game " << game << " of " << setup_.games << ": " << r.names[0] << ' ' << r.total[0] << " - "
          << r.total[1] << ' ' << r.names[1] << ", " << r.result << " (" << r.reason << "); "
          << setup_.names[0] << " so far " << t.wins << " won, " << t.draws << " drawn, " << t.losses
-         << " lost" << std::endl;
+         << " lost";
+    if (setup_.sprt) {
+      add_to_pair(game, outcome.winner < 0 ? 0.5 : outcome.winner == a_seat ? 1.0 : 0.0);
+      out_ << "; " << llr_text(*setup_.sprt, result_.sprt.llr);
+    }
+    out_ << std::endl;
   }
 
   void interrupted() {
@@ -72,12 +79,25 @@ class SeriesBook : public GameObserver {
   }
 
  private:
+  // Counts a pair once both of its games are over.
+  void add_to_pair(int game, double a_points) {
+    int partner = game % 2 == 1 ? game + 1 : game - 1;
+    auto other = unpaired_.find(partner);
+    if (other == unpaired_.end()) {
+      unpaired_[game] = a_points;
+      return;
+    }
+    add_pair(*setup_.sprt, a_points + other->second, &result_.sprt);
+    unpaired_.erase(other);
+  }
+
   const SeriesSetup& setup_;
   std::ostream& out_;
   GameObserver& observer_;
   std::mutex mutex_;
   int next_game_ = 1;
   SeriesResult result_;
+  std::map<int, double> unpaired_;  // the first program's points in games whose partner is not over
 };
 
 // One slot: a pair of processes and a simulator, playing one game after

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "referee/player_channel.h"
 #include "referee/records.h"
 #include "referee/report_text.h"
+#include "referee/sprt.h"
 
 namespace referee {
 
@@ -21,12 +23,16 @@ struct SeriesSetup {
   GameSettings game;
   int games = 1;
   int concurrency = 1;  // games played side by side, each slot with its own pair of processes
+  // Games 2k-1 and 2k form a pair; the series stops handing out games once
+  // the test has decided (games already running are finished).
+  std::optional<SprtSettings> sprt;
   std::chrono::milliseconds pause{100};
   uint32_t seed = 0;
 };
 
 struct SeriesResult {
   SeriesTally tally;  // from A's side
+  SprtState sprt;     // with SeriesSetup::sprt: the test as it stood when decided, or at the end
   bool interrupted = false;
 };
 

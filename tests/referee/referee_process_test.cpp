@@ -320,6 +320,12 @@ TEST(RefereeUsage, CommandLineErrorsAreReportedBeforeAnythingRuns) {
       {{"--p1", "x", "--p2", "y", "--ends", "0"}, 2, "--ends"},
       {{"--p1", "x", "--p2", "y", "--noise", "0.1"}, 2, "--noise"},
       {{"--p1", "x", "--p2", "y", "--colour"}, 2, "unknown option"},
+      {{"--p1", "x", "--p2", "y", "--sprt", "5", "0", "--games", "10"}, 2, "ELO0 < ELO1"},
+      {{"--p1", "x", "--p2", "y", "--sprt", "0", "5"}, 2, "--games of at least 2"},
+      {{"--p1", "x", "--p2", "y", "--alpha", "0.1"}, 2, "belong to --sprt"},
+      {{"--p1", "x", "--p2", "y", "--sprt", "0", "5", "--games", "9", "--beta", "0.7"}, 2, "--beta"},
+      {{"--p1", "x", "--p2", "y", "--concurrency", "0"}, 2, "--concurrency"},
+      {{"--p1", "x", "--p2", "y", "--p2-time", "-1"}, 2, "--p2-time"},
   };
   for (const UsageCase& c : cases) {
     ScratchDir dir;
