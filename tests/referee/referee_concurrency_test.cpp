@@ -1,9 +1,12 @@
 // Games side by side: every game whole and numbered once, its noise
 // independent of how many games run at once, a fault confined to its game.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "referee_runs.h"
 
@@ -99,6 +102,60 @@ TEST(RefereeConcurrency, AFaultLosesOnlyItsGame) {
   // Three slots, and the slot that had the fault started its program afresh.
   EXPECT_EQ(testing_support::read_pids(pid_file).size(), 4u);
   expect_all_gone(pid_file);
+}
+
+// Ctrl-C while games run side by side: one slot waits on a player that
+// thinks for ever, the others keep finishing games. Every process goes, the
+// log holds the finished games in whole lines and the summary counts them.
+TEST(RefereeConcurrency, InterruptStopsEveryGameAndKeepsTheFinishedOnes) {
+  ScratchDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids", output = dir.path() / "output.txt";
+  std::filesystem::path stuck = dir.path() / "stuck", out = dir.path() / "out";
+  std::string thinking = shell_quoted(kFake) + " silent-at-go --spawn --fault-once " +
+                         shell_quoted(stuck.string()) + " --pid-file " + shell_quoted(pid_file.string());
+  std::string quick = shell_quoted(kFake) + " play --pid-file " + shell_quoted(pid_file.string());
+  pid_t referee = testing_support::start_program(
+      referee_command(dir, thinking, quick,
+                      {"--ends", "1", "--pause", "0", "--games", "100000", "--concurrency", "3", "--time",
+                       "600000", "--names", "thinking", "quick"}),
+      output);
+  auto finished_games = [&] {
+    std::string log = read_file(out / "games.jsonl");
+    size_t count = 0;
+    for (size_t at = log.find("\"type\":\"game\""); at != std::string::npos;
+         at = log.find("\"type\":\"game\"", at + 1))
+      ++count;
+    return count;
+  };
+  // Wait (boundedly) until one game hangs and others have finished.
+  for (int i = 0; i < 3000 && !(std::filesystem::exists(stuck) && finished_games() >= 3); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(stuck));
+  ASSERT_GE(finished_games(), 3u);
+  ::kill(referee, SIGINT);
+  ASSERT_EQ(testing_support::wait_program(referee, 60), 128 + SIGINT) << read_file(output);
+  expect_all_gone(pid_file);
+
+  std::string log = read_file(out / "games.jsonl");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+  std::istringstream lines(log);
+  std::string line;
+  std::vector<json> records;
+  while (std::getline(lines, line)) {
+    json record = json::parse(line, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << "a broken line: " << line;
+    records.push_back(record);
+  }
+  std::map<int, std::vector<json>> games = lines_by_game(records);
+  for (auto& [number, game_lines] : games) {
+    EXPECT_EQ(game_lines.back()["type"], "game") << "game " << number << " is in the log unfinished";
+  }
+  std::string text = read_file(output);
+  EXPECT_NE(text.find("Series: thinking vs quick, " + std::to_string(games.size()) + " games"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
