@@ -5,6 +5,7 @@
 #include <iostream>
 #include <random>
 
+#include "referee/child_process.h"
 #include "referee/command_words.h"
 #include "referee/game_log.h"
 #include "referee/house_picture.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   }
 
   install_termination_handlers();
+  adopt_orphans();
   std::cout << "curling-referee: " << setup.names[0] << " vs " << setup.names[1] << ", " << setup.games
             << (setup.games == 1 ? " game" : " games") << " of " << setup.game.ends << " ends, ";
   if (setup.time_ms[0] == setup.time_ms[1]) {

@@ -113,7 +113,7 @@ TEST(RefereeConcurrency, InterruptStopsEveryGameAndKeepsTheFinishedOnes) {
   std::filesystem::path stuck = dir.path() / "stuck", out = dir.path() / "out";
   std::string thinking = shell_quoted(kFake) + " silent-at-go --spawn --fault-once " +
                          shell_quoted(stuck.string()) + " --pid-file " + shell_quoted(pid_file.string());
-  std::string quick = shell_quoted(kFake) + " play --pid-file " + shell_quoted(pid_file.string());
+  std::string quick = shell_quoted(kFake) + " play --escape --pid-file " + shell_quoted(pid_file.string());
   pid_t referee = testing_support::start_program(
       referee_command(dir, thinking, quick,
                       {"--ends", "1", "--pause", "0", "--games", "100000", "--concurrency", "3", "--time",

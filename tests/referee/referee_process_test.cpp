@@ -203,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "did not answer ISREADY within 300 ms"},
                       FaultCase{
                           "NeverAnswersGo", 1, "silent-at-go --spawn", {"--time", "300"}, "ran out of time"},
+                      FaultCase{"NeverAnswersGoAndLeftASessionBehind",
+                                2,
+                                "silent-at-go --escape",
+                                {"--time", "300"},
+                                "ran out of time"},
                       FaultCase{"AnswersWithoutEnd", 2, "endless-at-go", {}, "which is not a valid BESTSHOT"},
                       FaultCase{"AnswersInHexadecimal",
                                 1,
@@ -249,6 +254,20 @@ TEST(RefereeGame, ConcedingLosesTheGameAndThePlayerPlaysOn) {
   EXPECT_EQ(testing_support::read_pids(pid_file).size(), 1u) << "a concession is no fault: no restart";
   EXPECT_NE(run.output.find("(conceded)"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("conceded: a 0, b 1"), std::string::npos) << run.output;
+}
+
+// What a program started ends with the series, also what left its process group.
+TEST(RefereeGame, EverythingAProgramStartedEndsWithTheSeries) {
+  ScratchDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids";
+  auto run = run_program(
+      referee_command(
+          dir, shell_quoted(kFake) + " play --escape --spawn --pid-file " + shell_quoted(pid_file.string()),
+          shell_quoted(kFake) + " play", {"--ends", "1", "--pause", "0"}),
+      dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(testing_support::read_pids(pid_file).size(), 2u);  // the player and its escaped child
+  expect_all_gone(pid_file);
 }
 
 TEST(RefereeFaults, ProgramThatCannotStartLosesEveryGame) {
