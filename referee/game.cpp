@@ -84,7 +84,11 @@ class GameFlow {
     record.asked = *answer.shot;
     record.thrown = sim::apply_noise(record.asked, settings_.sigma1, settings_.sigma2, rng_);
     record.before = *position;
-    sim::ShotResult result = simulator_.simulate(*position, shot, record.thrown, settings_.free_guard);
+    sim::Trajectory trajectory;
+    trajectory.interval_steps = settings_.path_ms;  // a step is 1 ms
+    sim::ShotResult result = simulator_.simulate(*position, shot, record.thrown, settings_.free_guard,
+                                                 settings_.path_ms > 0 ? &trajectory : nullptr);
+    record.path = std::move(trajectory.frames);
     record.after = result.after;
     record.foul = result.foul;
     record.ms = answer.ms;

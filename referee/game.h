@@ -23,6 +23,7 @@ struct GameSettings {
   // thrower's remaining time (plus the free part) has run out.
   std::chrono::milliseconds free_per_go{100};
   std::chrono::milliseconds grace{100};
+  int path_ms = 0;  // above 0: each shot record carries the stones' path, a frame every path_ms
 };
 
 struct GameOutcome {

@@ -64,6 +64,8 @@ std::string usage_text() {
          "  --pause MS           pause between two messages to a player (default 100, 0 allowed)\n"
          "  --ready-timeout MS   time a player has to answer ISREADY (default 15000)\n"
          "  --out DIR            output directory: games.jsonl and pictures (default referee-out)\n"
+         "  --html               also write OUT/report.html: summary, scoreboards and a\n"
+         "                       replay of every end, to open in a browser\n"
          "  --names A B          names of the two programs (default: from the commands)\n"
          "  --help               this text\n";
 }
@@ -95,6 +97,10 @@ ParseStatus parse_options(int argc, char** argv, Options* o, std::string* error)
     std::string a = argv[i];
     long long v = 0;
     if (a == "--help" || a == "-h") return ParseStatus::kHelp;
+    if (a == "--html") {
+      o->html = true;
+      continue;
+    }
     if (a == "--p1" || a == "--p2" || a == "--p1-dir" || a == "--p2-dir" || a == "--out") {
       if (!need(i, 1)) return ParseStatus::kError;
       std::string value = argv[++i];

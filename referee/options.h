@@ -21,6 +21,7 @@ struct Options {
   std::optional<SprtSettings> sprt;
   long long pause_ms = 100;
   std::string out_dir = "referee-out";
+  bool html = false;  // OUT/report.html
   std::optional<uint32_t> seed;
 };
 

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libbox2d-dev nlohmann-json3-dev libcairo2-dev)
+          libbox2d-dev nlohmann-json3-dev libcairo2-dev
+          chromium)  # the referee report test opens the page in headless chromium
 
 missing=()
 for p in "${packages[@]}"; do
