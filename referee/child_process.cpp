@@ -1,5 +1,6 @@
 #include "referee/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,8 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "referee/termination.h"
@@ -30,6 +36,59 @@ struct StartFailure {
   int stage;  // 0: changing directory, 1: exec
   int error;
 };
+
+// The player processes the referee runs now. Any other child of the
+// referee is an orphan left by a player. Starting a child and sweeping
+// orphans take the lock, so that a child just forked is never taken for one.
+std::mutex g_players_mutex;
+std::set<pid_t> g_players;
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return children;
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// Kills and reaps every orphan handed to the referee; an orphan's own
+// children come to the referee when it dies and go in the next round.
+// Bounded, so that a descendant that forks without end cannot hold us here.
+void sweep_orphans() {
+  std::lock_guard<std::mutex> lock(g_players_mutex);
+  for (int round = 0; round < 1000; ++round) {
+    std::vector<pid_t> orphans;
+    for (pid_t pid : children_of(::getpid())) {
+      if (g_players.count(pid) == 0) orphans.push_back(pid);
+    }
+    if (orphans.empty()) return;
+    for (pid_t pid : orphans) {
+      ::kill(-pid, SIGKILL);  // its group, if it leads one
+      ::kill(pid, SIGKILL);
+    }
+    for (pid_t pid : orphans) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
 
 void close_fd(int* fd) {
   if (*fd >= 0) ::close(*fd);
@@ -55,8 +114,10 @@ IoStatus wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-[[noreturn]] void run_child(const std::vector<std::string>& argv, const std::string& dir, int in_read,
-                            int out_write, int report_fd, pid_t parent) {
+// Runs in the forked child. Other threads of the referee may have held locks
+// at the fork, so it allocates nothing: `args` was built before.
+[[noreturn]] void run_child(char* const* args, const std::string& dir, int in_read, int out_write,
+                            int report_fd, pid_t parent) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) _exit(127);  // the referee is already gone
@@ -71,10 +132,7 @@ IoStatus wait_for(int fd, short events, Clock::time_point deadline) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
     failure = {0, errno};
   } else {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execvp(args[0], args);
     failure = {1, errno};
   }
   ssize_t ignored = ::write(report_fd, &failure, sizeof failure);
@@ -105,9 +163,15 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) ::close(fd);
     return false;
   }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t parent = ::getpid();
+  std::unique_lock<std::mutex> players_lock(g_players_mutex);
   pid_t pid = ::fork();
-  if (pid == 0) run_child(argv, dir, in_pipe[0], out_pipe[1], report_pipe[1], parent);
+  if (pid == 0) run_child(args.data(), dir, in_pipe[0], out_pipe[1], report_pipe[1], parent);
+  if (pid > 0) g_players.insert(pid);
+  players_lock.unlock();
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(report_pipe[1]);
@@ -230,9 +294,17 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
   ::kill(pid_, SIGKILL);
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
+  {
+    std::lock_guard<std::mutex> lock(g_players_mutex);
+    g_players.erase(pid_);
+  }
   close_fd(&out_fd_);
   pid_ = -1;
+  // What it left outside its group has been handed to us by now.
+  sweep_orphans();
 }
+
+void adopt_orphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 bool sleep_until(Clock::time_point deadline) {
   while (true) {

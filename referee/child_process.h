@@ -15,7 +15,9 @@ enum class IoStatus { kOk, kTimeout, kClosed, kInterrupted };
 // A child process with pipes on its standard input and output (its standard
 // error is ours). It leads a process group of its own, so that stopping it
 // also ends whatever it started, and it is killed if the referee dies.
-// Every wait also ends when a termination signal arrives.
+// Descendants that leave its group (setsid, say) are caught once they are
+// orphaned: see adopt_orphans(). Every wait also ends when a termination
+// signal arrives.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -54,6 +56,12 @@ class ChildProcess {
   int in_fd_ = -1;   // our end of the child's standard input
   int out_fd_ = -1;  // our end of the child's standard output
 };
+
+// Makes the referee the reaper of its orphaned descendants
+// (PR_SET_CHILD_SUBREAPER): a process whose parent dies is handed to the
+// referee instead of init, so that stopping a child can kill and reap
+// whatever the child left behind, wherever it went. Call it once at start.
+void adopt_orphans();
 
 // Sleeps until `deadline`; false if a termination signal cut the sleep short.
 bool sleep_until(Clock::time_point deadline);

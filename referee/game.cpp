@@ -15,15 +15,16 @@ const char* result_text(int winner) { return winner == 0 ? "1-0" : winner == 1 ?
 
 class GameFlow {
  public:
-  GameFlow(int game, const std::array<PlayerChannel*, 2>& seats, const std::array<std::string, 2>& names,
-           const GameSettings& settings, std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer)
+  GameFlow(int game, const GameSeats& seats, const GameSettings& settings, std::mt19937& rng,
+           sim::Simulator& simulator, GameObserver& observer)
       : game_(game),
-        seats_(seats),
+        seats_(seats.channels),
+        time_ms_(seats.time_ms),
         settings_(settings),
         rng_(rng),
         simulator_(simulator),
         observer_(observer) {
-    board_.names = names;
+    board_.names = seats.names;
     board_.ends = settings.ends;
   }
 
@@ -38,7 +39,9 @@ class GameFlow {
       return *lost;
     }
     if (std::optional<GameOutcome> lost = send_both("GAMEINFO 0 0", false)) return *lost;
-    remaining_ = {settings_.time_ms, settings_.time_ms};
+    // The reference server follows GAMEINFO with an empty message: a lone NUL.
+    if (std::optional<GameOutcome> lost = send_both("")) return *lost;
+    remaining_ = time_ms_;
     int first = 0;
     for (int end = 0; end < settings_.ends; ++end) {
       sim::Position position{};
@@ -66,10 +69,12 @@ class GameFlow {
     if (std::optional<GameOutcome> lost = send_both(state)) return lost;
 
     std::string go = "GO " + std::to_string(remaining_[0]) + " " + std::to_string(remaining_[1]);
-    ShotAnswer answer =
-        seats_[thrower]->ask_shot(go, std::chrono::milliseconds(remaining_[thrower]) + settings_.grace);
+    ShotAnswer answer = seats_[thrower]->ask_shot(
+        go, std::chrono::milliseconds(remaining_[thrower]) + settings_.free_per_go + settings_.grace);
+    if (answer.conceded) return concede(thrower);
     if (!answer.shot) return lose(thrower, answer.fault);
-    remaining_[thrower] = std::max(0LL, remaining_[thrower] - answer.ms);
+    long long charged = std::max(0LL, answer.ms - static_cast<long long>(settings_.free_per_go.count()));
+    remaining_[thrower] = std::max(0LL, remaining_[thrower] - charged);
 
     ShotRecord record;
     record.game = game_;
@@ -79,10 +84,15 @@ class GameFlow {
     record.asked = *answer.shot;
     record.thrown = sim::apply_noise(record.asked, settings_.sigma1, settings_.sigma2, rng_);
     record.before = *position;
-    sim::ShotResult result = simulator_.simulate(*position, shot, record.thrown, settings_.free_guard);
+    sim::Trajectory trajectory;
+    trajectory.interval_steps = settings_.path_ms;  // a step is 1 ms
+    sim::ShotResult result = simulator_.simulate(*position, shot, record.thrown, settings_.free_guard,
+                                                 settings_.path_ms > 0 ? &trajectory : nullptr);
+    record.path = std::move(trajectory.frames);
     record.after = result.after;
     record.foul = result.foul;
     record.ms = answer.ms;
+    record.charged = charged;
     record.remaining = remaining_;
     observer_.on_shot(record);
     *position = result.after;
@@ -108,6 +118,13 @@ class GameFlow {
     return finish(1 - seat, seat, reason);
   }
 
+  // Giving up is no fault of the program: it plays on in the next game.
+  GameOutcome concede(int seat) {
+    GameOutcome outcome = finish(1 - seat, -1, "conceded");
+    outcome.conceded = seat;
+    return outcome;
+  }
+
   GameOutcome finish(int winner, int faulty, const std::string& reason) {
     for (int seat = 0; seat < 2; ++seat) {
       if (!seats_[seat]->running()) continue;
@@ -127,6 +144,7 @@ class GameFlow {
 
   int game_;
   std::array<PlayerChannel*, 2> seats_;
+  std::array<long long, 2> time_ms_;
   const GameSettings& settings_;
   std::mt19937& rng_;
   sim::Simulator& simulator_;
@@ -137,10 +155,9 @@ class GameFlow {
 
 }  // namespace
 
-GameOutcome play_game(int game, const std::array<PlayerChannel*, 2>& seats,
-                      const std::array<std::string, 2>& names, const GameSettings& settings,
-                      std::mt19937& rng, sim::Simulator& simulator, GameObserver& observer) {
-  return GameFlow(game, seats, names, settings, rng, simulator, observer).play();
+GameOutcome play_game(int game, const GameSeats& seats, const GameSettings& settings, std::mt19937& rng,
+                      sim::Simulator& simulator, GameObserver& observer) {
+  return GameFlow(game, seats, settings, rng, simulator, observer).play();
 }
 
 }  // namespace referee

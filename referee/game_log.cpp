@@ -30,6 +30,7 @@ nlohmann::ordered_json shot_json(const ShotRecord& shot) {
           {"after", stones_json(shot.after)},
           {"foul", shot.foul},
           {"ms", shot.ms},
+          {"charged", shot.charged},
           {"remaining", {shot.remaining[0], shot.remaining[1]}}};
 }
 
@@ -49,6 +50,23 @@ nlohmann::ordered_json game_json(const GameRecord& game) {
           {"total", {game.total[0], game.total[1]}},
           {"result", game.result},
           {"reason", game.reason}};
+}
+
+void JsonLog::add(int game, const nlohmann::ordered_json& line) {
+  std::string text = line.dump() + '\n';
+  if (!whole_games_) {
+    out_ << text << std::flush;
+    return;
+  }
+  pending_[game] += text;
+}
+
+void JsonLog::on_game(const GameRecord& game, const Scoreboard&) {
+  add(game.game, game_json(game));
+  auto lines = pending_.find(game.game);
+  if (lines == pending_.end()) return;
+  out_ << lines->second << std::flush;
+  pending_.erase(lines);
 }
 
 }  // namespace referee

@@ -3,11 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
+#include <vector>
 
+#include "referee/child_process.h"
 #include "referee/command_words.h"
 #include "referee/game_log.h"
 #include "referee/house_picture.h"
+#include "referee/html_report.h"
 #include "referee/options.h"
 #include "referee/report_text.h"
 #include "referee/series.h"
@@ -40,14 +44,19 @@ class ScreenAndPictures : public GameObserver {
 // Sends every event to each of the observers.
 class Observers : public GameObserver {
  public:
-  Observers(GameObserver& a, GameObserver& b) : a_(a), b_(b) {}
-  void on_shot(const ShotRecord& s) override { a_.on_shot(s), b_.on_shot(s); }
-  void on_end(const EndRecord& e) override { a_.on_end(e), b_.on_end(e); }
-  void on_game(const GameRecord& g, const Scoreboard& b) override { a_.on_game(g, b), b_.on_game(g, b); }
+  void add(GameObserver* o) { all_.push_back(o); }
+  void on_shot(const ShotRecord& s) override {
+    for (GameObserver* o : all_) o->on_shot(s);
+  }
+  void on_end(const EndRecord& e) override {
+    for (GameObserver* o : all_) o->on_end(e);
+  }
+  void on_game(const GameRecord& g, const Scoreboard& b) override {
+    for (GameObserver* o : all_) o->on_game(g, b);
+  }
 
  private:
-  GameObserver& a_;
-  GameObserver& b_;
+  std::vector<GameObserver*> all_;
 };
 
 // The program of a command: a path with a slash is taken from the referee's
@@ -92,7 +101,11 @@ int main(int argc, char** argv) {
     setup.names[1] += "-2";
   }
   setup.game = options.game;
+  for (int i = 0; i < 2; ++i) setup.time_ms[i] = options.program_time_ms[i].value_or(options.game.time_ms);
   setup.games = options.games;
+  setup.concurrency = options.concurrency;
+  setup.sprt = options.sprt;
+  if (options.html) setup.game.path_ms = kReportFrameMs;
   setup.pause = std::chrono::milliseconds(options.pause_ms);
   setup.seed = options.seed ? *options.seed : std::random_device{}();
 
@@ -105,19 +118,47 @@ int main(int argc, char** argv) {
   }
 
   install_termination_handlers();
+  adopt_orphans();
   std::cout << "curling-referee: " << setup.names[0] << " vs " << setup.names[1] << ", " << setup.games
-            << (setup.games == 1 ? " game" : " games") << " of " << setup.game.ends << " ends, "
-            << setup.game.time_ms << " ms each, seed " << setup.seed << std::endl;
+            << (setup.games == 1 ? " game" : " games") << " of " << setup.game.ends << " ends, ";
+  if (setup.time_ms[0] == setup.time_ms[1]) {
+    std::cout << setup.time_ms[0] << " ms each";
+  } else {
+    std::cout << setup.time_ms[0] << " ms for " << setup.names[0] << ", " << setup.time_ms[1] << " ms for "
+              << setup.names[1];
+  }
+  if (setup.concurrency > 1) std::cout << ", " << setup.concurrency << " at a time";
+  std::cout << ", seed " << setup.seed << std::endl;
 
-  JsonLog json(log);
+  JsonLog json(log, setup.concurrency > 1);
   ScreenAndPictures screen(options.out_dir);
-  Observers observers(json, screen);
+  Observers observers;
+  observers.add(&json);
+  observers.add(&screen);
+  std::unique_ptr<HtmlReport> report;
+  if (options.html) {
+    report = HtmlReport::open(options.out_dir, &error);
+    if (!report) {
+      std::cerr << "curling-referee: " << error << '\n';
+      return 1;
+    }
+    observers.add(report.get());
+  }
   SeriesResult result = run_series(setup, std::cout, observers);
   release_picture_caches();
 
-  std::cout << '\n' << series_summary(setup.names[0], setup.names[1], result.tally);
-  std::cout << "Log and pictures of every end: " << fs::absolute(options.out_dir).lexically_normal().string()
-            << std::endl;
+  std::string summary = series_summary(setup.names[0], setup.names[1], result.tally);
+  if (setup.sprt) summary += sprt_summary(*setup.sprt, result.sprt, setup.names[0]);
+  std::cout << '\n' << summary;
+  std::string out_dir = fs::absolute(options.out_dir).lexically_normal().string();
+  std::cout << "Log and pictures of every end: " << out_dir << std::endl;
+  if (report) {
+    if (report->finish(summary, &error)) {
+      std::cout << "Report: " << (fs::path(out_dir) / "report.html").string() << std::endl;
+    } else {
+      std::cerr << "curling-referee: " << error << '\n';
+    }
+  }
   if (result.interrupted) {
     std::cout << "Interrupted by signal " << termination_signal() << "; the unfinished game is not counted."
               << std::endl;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "referee/game.h"
+#include "referee/sprt.h"
 
 namespace referee {
 
@@ -14,9 +15,13 @@ struct Options {
   std::array<std::string, 2> dirs;      // --p1-dir, --p2-dir; empty: the current directory
   std::array<std::string, 2> names;     // --names; empty: from the commands
   GameSettings game;
+  std::array<std::optional<long long>, 2> program_time_ms;  // --p1-time, --p2-time: instead of --time
   int games = 1;
+  int concurrency = 1;
+  std::optional<SprtSettings> sprt;
   long long pause_ms = 100;
   std::string out_dir = "referee-out";
+  bool html = false;  // OUT/report.html
   std::optional<uint32_t> seed;
 };
 

@@ -8,9 +8,7 @@ namespace {
 // How long a player that closed its output gets to finish exiting before
 // the report says only that it closed its output.
 constexpr std::chrono::milliseconds kExitGrace{1000};
-// A reply is one read of at most 1024 bytes on the reference server; text
-// before READYOK (a loader's diagnostics, say) may be longer, but not endless.
-constexpr size_t kMaxReply = 1024;
+// Text before READYOK (a loader's diagnostics, say) may be long, but not endless.
 constexpr size_t kMaxReadyText = 65536;
 }  // namespace
 
@@ -21,6 +19,7 @@ std::optional<std::string> PlayerChannel::ensure_started() {
   if (process_.running()) return std::nullopt;
   std::string error;
   sent_any_ = false;
+  ready_ = false;
   if (!process_.start(program_.argv, program_.dir, &error)) return "could not be started: " + error;
   return std::nullopt;
 }
@@ -53,6 +52,7 @@ std::optional<std::string> PlayerChannel::send(const std::string& message, bool 
 }
 
 std::optional<std::string> PlayerChannel::get_ready(std::chrono::milliseconds timeout) {
+  if (ready_) return std::nullopt;
   if (std::optional<std::string> fault = send("ISREADY")) return fault;
   Clock::time_point deadline = last_send_ + timeout;
   std::string received;
@@ -69,6 +69,7 @@ std::optional<std::string> PlayerChannel::get_ready(std::chrono::milliseconds ti
     if (!received.empty()) fault += " after writing " + quote_reply(received);
     return fault;
   }
+  ready_ = true;
   return std::nullopt;
 }
 
@@ -85,28 +86,49 @@ ShotAnswer PlayerChannel::ask_shot(const std::string& go_message, std::chrono::m
   }
   Clock::time_point asked = last_send_;
   Clock::time_point deadline = asked + allowed;
+  Clock::time_point last_byte = asked;
   std::string received;
+  auto ms_since_go = [&](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t - asked).count();
+  };
   while (true) {
-    IoStatus s = process_.read_some(&received, deadline);
-    answer.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
-    if (s == IoStatus::kTimeout) {
-      answer.fault = received.empty() ? "ran out of time"
-                                      : "ran out of time with an unfinished reply " + quote_reply(received);
+    IoStatus s = process_.read_some(&received, received.empty() ? deadline : last_byte + kQuiet);
+    Clock::time_point now = Clock::now();
+    if (s == IoStatus::kOk) {
+      if (now > deadline) {
+        answer.ms = ms_since_go(now);
+        answer.fault = "ran out of time with an unfinished reply " + quote_reply(received);
+        return answer;
+      }
+      last_byte = now;
+      ReplyProgress progress = reply_progress(received);
+      if (progress == ReplyProgress::kTooLong) {
+        answer.ms = ms_since_go(last_byte);
+        answer.fault = "replied " + quote_reply(received) + ", which is not a valid BESTSHOT (more than " +
+                       std::to_string(kMaxReply) + " bytes)";
+        return answer;
+      }
+      if (progress == ReplyProgress::kOpen) continue;
+    } else if (s == IoStatus::kTimeout && received.empty()) {
+      answer.ms = ms_since_go(now);
+      answer.fault = "ran out of time";
       return answer;
-    }
-    if (s != IoStatus::kOk) {
+    } else if (s != IoStatus::kTimeout) {
+      answer.ms = ms_since_go(now);
       answer.fault = fault_from(s);
       return answer;
     }
-    ParsedReply reply = parse_bestshot(received);
-    if (reply.status == ReplyStatus::kValid) {
+    // Terminated, or quiet for kQuiet: the reply is complete.
+    answer.ms = ms_since_go(last_byte);
+    ParsedReply reply = parse_reply(received);
+    if (reply.status == ReplyStatus::kBestShot) {
       answer.shot = reply.shot;
-      return answer;
-    }
-    if (reply.status == ReplyStatus::kInvalid || received.size() > kMaxReply) {
+    } else if (reply.status == ReplyStatus::kConcede) {
+      answer.conceded = true;
+    } else {
       answer.fault = "replied " + quote_reply(received) + ", which is not a valid BESTSHOT";
-      return answer;
     }
+    return answer;
   }
 }
 

@@ -22,8 +22,10 @@ struct ShotRecord {
   sim::Position before{};
   sim::Position after{};
   bool foul = false;
-  long long ms = 0;
+  long long ms = 0;       // from GO to the reply
+  long long charged = 0;  // what the thrower was charged for it
   std::array<long long, 2> remaining{};
+  std::vector<sim::Position> path;  // the stones during the shot, when asked for (GameSettings::path_ms)
 };
 
 // The running score of a game: per end, the points each seat made.

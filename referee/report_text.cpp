@@ -65,6 +65,13 @@ std::string series_summary(const std::string& a, const std::string& b, const Ser
   }
   out << '\n';
   out << "  points: " << a << ' ' << tally.points_for << ", " << b << ' ' << tally.points_against << '\n';
+  if (tally.conceded[0] + tally.conceded[1] > 0) {
+    out << "  conceded: " << a << ' ' << tally.conceded[0] << ", " << b << ' ' << tally.conceded[1] << '\n';
+  }
+  if (n == 0) {
+    out << "  Elo difference: none without a finished game\n";
+    return out.str();
+  }
   EloEstimate elo = estimate_elo(tally.wins, tally.draws, tally.losses);
   out << "  Elo difference: " << elo_text(elo.diff, true) << " +/- " << elo_text(elo.margin, false)
       << " (95% interval)\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "referee/elo.h"
@@ -20,6 +21,7 @@ struct SeriesTally {
   int losses = 0;
   int points_for = 0;
   int points_against = 0;
+  std::array<int, 2> conceded{};  // games given up by the first and the second program
   int games() const { return wins + draws + losses; }
 };
 

@@ -1,5 +1,6 @@
 #include "referee/wire_format.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,37 +15,39 @@ namespace {
 
 bool is_terminator(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 
+// A decimal number as the reply grammar has it, with nothing around it.
+bool is_decimal(const std::string& t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t exponent_digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == t.size();
+}
+
 bool parse_velocity(const std::string& token, float* value) {
-  char* end = nullptr;
-  double v = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0') return false;
-  float f = static_cast<float>(v);
+  if (!is_decimal(token)) return false;
+  float f = static_cast<float>(std::strtod(token.c_str(), nullptr));
   if (!std::isfinite(f)) return false;
   *value = f;
   return true;
 }
 
-// Whether an unterminated reply of fewer than four tokens can still become
-// a valid one: the word (or a prefix of it), then numbers, the last of
-// which may be cut short.
-bool could_grow(const std::string& text, const std::vector<std::string>& tokens) {
-  static const std::string kWord = "BESTSHOT";
-  if (tokens.empty()) return true;
-  bool last_cut = text.back() != ' ';
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    bool partial = last_cut && i + 1 == tokens.size();
-    const std::string& t = tokens[i];
-    if (i == 0) {
-      if (partial ? kWord.compare(0, t.size(), t) != 0 : t != kWord) return false;
-      continue;
-    }
-    float ignored;
-    if (partial ? t.find_first_not_of("0123456789+-.eE") != std::string::npos
-                : !parse_velocity(t, &ignored)) {
-      return false;
-    }
-  }
-  return true;
+size_t first_terminator(const std::string& received) {
+  size_t end = 0;
+  while (end < received.size() && !is_terminator(received[end])) ++end;
+  return end;
 }
 
 }  // namespace
@@ -62,27 +65,26 @@ std::string position_message(const sim::Position& position) {
   return out.str();
 }
 
-ParsedReply parse_bestshot(const std::string& received) {
-  ParsedReply result;
-  size_t end = 0;
-  while (end < received.size() && !is_terminator(received[end])) ++end;
-  bool terminated = end < received.size();
-  std::string text = received.substr(0, end);
-  std::vector<std::string> tokens = baseline::split_tokens(text);
+ReplyProgress reply_progress(const std::string& received) {
+  size_t end = first_terminator(received);
+  size_t length = end < received.size() ? end + 1 : received.size();
+  if (length > kMaxReply) return ReplyProgress::kTooLong;
+  return end < received.size() ? ReplyProgress::kTerminated : ReplyProgress::kOpen;
+}
 
-  static const std::string kWord = "BESTSHOT";
-  bool word_ok = !tokens.empty() && tokens[0] == kWord;
-  if (!terminated && tokens.size() < 4) {
-    result.status = could_grow(text, tokens) ? ReplyStatus::kIncomplete : ReplyStatus::kInvalid;
+ParsedReply parse_reply(const std::string& received) {
+  ParsedReply result;
+  std::vector<std::string> tokens = baseline::split_tokens(received.substr(0, first_terminator(received)));
+  if (tokens.size() == 1 && tokens[0] == "CONCEDE") {
+    result.status = ReplyStatus::kConcede;
     return result;
   }
-  result.status = ReplyStatus::kInvalid;
-  if (!word_ok || tokens.size() != 4) return result;
+  if (tokens.size() != 4 || tokens[0] != "BESTSHOT") return result;
   if (!parse_velocity(tokens[1], &result.shot.vx) || !parse_velocity(tokens[2], &result.shot.vy))
     return result;
   if (tokens[3] != "0" && tokens[3] != "1") return result;
   result.shot.spin = tokens[3] == "1" ? 1 : 0;
-  result.status = ReplyStatus::kValid;
+  result.status = ReplyStatus::kBestShot;
   return result;
 }
 

@@ -13,19 +13,28 @@ std::string stream_float(float value);
 // "POSITION x0 y0 ... x15 y15".
 std::string position_message(const sim::Position& position);
 
-// The outcome of looking at the bytes a player has sent in reply to GO.
-enum class ReplyStatus { kValid, kIncomplete, kInvalid };
+// How far the bytes a player sent after GO have come: a reply is complete
+// at its first terminator (NUL, CR or LF), or once the player has been quiet
+// for a moment (the caller's call). A reply longer than kMaxReply bytes,
+// terminator included, is a fault whether or not it would be valid.
+constexpr size_t kMaxReply = 1024;
+enum class ReplyProgress { kOpen, kTerminated, kTooLong };
+ReplyProgress reply_progress(const std::string& received);
+
+// A complete reply, judged the same however it arrived.
+enum class ReplyStatus { kBestShot, kConcede, kInvalid };
 
 struct ParsedReply {
-  ReplyStatus status = ReplyStatus::kIncomplete;
+  ReplyStatus status = ReplyStatus::kInvalid;
   sim::Shot shot;
 };
 
-// A valid reply is "BESTSHOT vx vy spin": finite numbers, spin 0 or 1,
-// separated by spaces and optionally ended by NUL, CR or LF; nothing else.
-// A reply can arrive in pieces: text that may still grow into a valid reply
-// is incomplete.
-ParsedReply parse_bestshot(const std::string& received);
+// Judges the reply in `received` (up to its first terminator, if any): a
+// shot is "BESTSHOT vx vy spin" with tokens separated by spaces, vx and vy
+// decimal numbers (an optional sign, digits with an optional point, an
+// optional exponent: "-30", "0.5", ".5", "3e-1"; no hexadecimal, inf or nan)
+// that are finite as floats, spin 0 or 1. "CONCEDE" gives up the game.
+ParsedReply parse_reply(const std::string& received);
 
 // Whether `received` holds a message whose first token is READYOK.
 bool has_readyok(const std::string& received);

@@ -42,7 +42,8 @@ Simulator::~Simulator() { delete world_; }
 
 void Simulator::set_coasting(bool on) { world_->stones.set_coasting(on); }
 
-ShotResult Simulator::simulate(const Position& before, int shot_num, const Shot& shot, int free_guard) {
+ShotResult Simulator::simulate(const Position& before, int shot_num, const Shot& shot, int free_guard,
+                               Trajectory* trajectory) {
   if (shot_num < 0 || shot_num >= kNumStones) throw std::out_of_range("shot number must be 0..15");
   StoneWorld& world = world_->stones;
   world.start();
@@ -56,6 +57,20 @@ ShotResult Simulator::simulate(const Position& before, int shot_num, const Shot&
     }
   }
 
+  auto record_frame = [&] {
+    Position frame{};
+    for (int k = 0; k < kNumStones; ++k) {
+      if (world.present(k)) frame[k] = world.stone(k);
+    }
+    trajectory->frames.push_back(frame);
+  };
+  int interval = 0;
+  if (trajectory) {
+    interval = trajectory->interval_steps > 0 ? trajectory->interval_steps : 1;
+    trajectory->frames.clear();
+    record_frame();
+  }
+
   ShotResult result;
   world.apply_ice(0.5f * kIceStep);
   while (result.steps < kMaxSteps) {
@@ -63,6 +78,7 @@ ShotResult Simulator::simulate(const Position& before, int shot_num, const Shot&
     ++result.steps;
     world.apply_ice(kIceStep);
     if (!world.look()) break;
+    if (trajectory && result.steps % interval == 0) record_frame();
   }
   result.engine_steps = world.engine_steps();
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 // The reference game server's physics and match rules.
 namespace sim {
@@ -48,6 +49,16 @@ struct ShotResult {
   int engine_steps = 0;  // of these, steps the engine ran in full
 };
 
+// The stones during a shot, recorded only when asked for: frame i holds the
+// stones after i * interval_steps time steps of 1 ms (frame 0: the thrown
+// stone at the delivery point), stones not in play at (0, 0). The run's last
+// step is not recorded unless it falls on the interval; the shot's result
+// follows it.
+struct Trajectory {
+  int interval_steps = 20;
+  std::vector<Position> frames;
+};
+
 // Simulates one shot. Each shot gets a fresh engine world, so that a result
 // depends on its arguments alone; one Simulator per thread.
 class Simulator {
@@ -58,8 +69,11 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   // `shot_num` (0..15) is the index the thrown stone takes. Shots numbered
-  // below `free_guard` obey the free-guard-zone rule.
-  ShotResult simulate(const Position& before, int shot_num, const Shot& shot, int free_guard = 5);
+  // below `free_guard` obey the free-guard-zone rule. With `trajectory`, its
+  // frames are filled (an interval below 1 counts as 1); the result is the
+  // same either way.
+  ShotResult simulate(const Position& before, int shot_num, const Shot& shot, int free_guard = 5,
+                      Trajectory* trajectory = nullptr);
 
   // Steps in which no stone touches another are computed without running the
   // engine's full step, with identical results. Off: every step runs the engine.

@@ -10,66 +10,9 @@
 
 #include "referee/match_rules.h"
 #include "referee/wire_format.h"
-#include "run_program.h"
-#include "sim/simulator.h"
-#include "tests/support/scratch_dir.h"
-
-using nlohmann::json;
-using testing_support::read_file;
-using testing_support::run_program;
+#include "referee_runs.h"
 
 namespace {
-
-const std::string kReferee = REFEREE_BIN;
-const std::string kRandom = RANDOM_BIN;
-const std::string kHeuristic = HEURISTIC_BIN;
-const std::string kFake = FAKE_PLAYER_BIN;
-
-// Quotes a path for the referee's command splitting.
-std::string shell_quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::vector<json> read_log(const std::filesystem::path& out_dir) {
-  std::vector<json> records;
-  std::istringstream lines(read_file(out_dir / "games.jsonl"));
-  std::string line;
-  while (std::getline(lines, line)) records.push_back(json::parse(line));
-  return records;
-}
-
-std::vector<json> of_type(const std::vector<json>& records, const std::string& type) {
-  std::vector<json> out;
-  for (const json& r : records) {
-    if (r["type"] == type) out.push_back(r);
-  }
-  return out;
-}
-
-sim::Position position_of(const json& pairs) {
-  sim::Position p;
-  for (int k = 0; k < sim::kNumStones; ++k) p[k] = {pairs[k][0].get<float>(), pairs[k][1].get<float>()};
-  return p;
-}
-
-bool same_stones(const sim::Position& a, const sim::Position& b) {
-  for (int k = 0; k < sim::kNumStones; ++k) {
-    if (a[k].x != b[k].x || a[k].y != b[k].y) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> referee_command(const ScratchDir& dir, const std::string& p1, const std::string& p2,
-                                         std::vector<std::string> extra) {
-  std::vector<std::string> argv = {kReferee, "--p1", p1, "--p2", p2, "--out", (dir.path() / "out").string()};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  return argv;
-}
-
-void expect_all_gone(const std::filesystem::path& pid_file) {
-  std::vector<pid_t> pids = testing_support::read_pids(pid_file);
-  EXPECT_FALSE(pids.empty()) << "the fake player never ran";
-  for (pid_t pid : pids)
-    EXPECT_FALSE(testing_support::process_alive(pid)) << "process " << pid << " survived";
-}
 
 TEST(RefereeGame, BaselinesPlayFullEndsWithConsistentScoresAndPictures) {
   ScratchDir dir;
@@ -103,7 +46,9 @@ TEST(RefereeGame, BaselinesPlayFullEndsWithConsistentScoresAndPictures) {
       EXPECT_TRUE(same_stones(position_of(shot["before"]), position))
           << "each shot starts where the last one stopped";
       int seat = shot["player"].get<int>() - 1;
-      remaining[seat] -= shot["ms"].get<long long>();
+      // The first 100 ms of every reply are free, as on the reference server.
+      EXPECT_EQ(shot["charged"], std::max(0LL, shot["ms"].get<long long>() - 100));
+      remaining[seat] = std::max(0LL, remaining[seat] - shot["charged"].get<long long>());
       EXPECT_EQ(shot["remaining"][seat], remaining[seat]);
       position = position_of(shot["after"]);
     }
@@ -139,52 +84,77 @@ TEST(RefereeGame, SeatsAlternateOverASeries) {
   EXPECT_NE(run.output.find("Series: a vs b, 3 games"), std::string::npos) << run.output;
 }
 
-// The messages each player receives, rebuilt from the log, must be exactly
-// what reached the player: order, wording, number format and NUL framing.
-// Player 2 takes one message per read, so the game only completes if the
-// pause keeps the messages apart.
+// The bytes each program receives over a two-game series, rebuilt from the
+// log, must be exactly what reached it: order, wording, number format and
+// NUL framing; ISREADY once per process, the lone NUL after GAMEINFO, and
+// each program's own thinking time whichever seat it has. Program two takes
+// one message per read, so the games only complete if the pause keeps the
+// messages apart.
 TEST(RefereeGame, PlayersReceiveTheServerMessagesFramedByNul) {
   ScratchDir dir;
-  std::string t1 = (dir.path() / "t1").string(), t2 = (dir.path() / "t2").string();
-  auto run =
-      run_program(referee_command(dir, shell_quoted(kFake) + " play --transcript " + shell_quoted(t1),
-                                  shell_quoted(kFake) + " play --strict --transcript " + shell_quoted(t2),
-                                  {"--ends", "1", "--time", "5000", "--names", "one", "two"}),
-                  dir.path());
+  std::array<std::string, 2> transcripts = {(dir.path() / "t1").string(), (dir.path() / "t2").string()};
+  auto run = run_program(
+      referee_command(
+          dir, shell_quoted(kFake) + " play --transcript " + shell_quoted(transcripts[0]),
+          shell_quoted(kFake) + " play --strict --transcript " + shell_quoted(transcripts[1]),
+          {"--ends", "1", "--games", "2", "--p1-time", "3000", "--p2-time", "7000", "--names", "one", "two"}),
+      dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   std::vector<json> log = read_log(dir.path() / "out");
-  std::vector<json> shots = of_type(log, "shot");
-  ASSERT_EQ(shots.size(), 16u);
-  json game = of_type(log, "game").at(0);
-  ASSERT_EQ(game["reason"], "higher total");  // not a fault
+  std::vector<json> shots = of_type(log, "shot"), ends = of_type(log, "end"), games = of_type(log, "game");
+  ASSERT_EQ(shots.size(), 32u);
+  ASSERT_EQ(games.size(), 2u);
+  const std::array<long long, 2> program_time = {3000, 7000};
 
-  std::array<std::string, 2> expected;
-  auto to_both = [&](const std::string& m) {
-    for (std::string& e : expected) e += m + '\0';
-  };
-  to_both("ISREADY");
-  to_both("NEWGAME one two");
-  to_both("GAMEINFO 0 0");
-  std::array<long long, 2> remaining{5000, 5000};
-  for (const json& shot : shots) {
-    to_both(referee::position_message(position_of(shot["before"])));
-    int thrower = shot["player"].get<int>() - 1;
-    to_both("SETSTATE " + std::to_string(shot["shot"].get<int>()) + " 0 1 " + std::to_string(thrower));
-    expected[thrower] += "GO " + std::to_string(remaining[0]) + " " + std::to_string(remaining[1]) + '\0';
-    remaining = {shot["remaining"][0].get<long long>(), shot["remaining"][1].get<long long>()};
+  std::array<std::string, 2> expected;  // by program
+  for (std::string& e : expected) e += std::string("ISREADY") + '\0';
+  for (int g = 0; g < 2; ++g) {
+    std::string reason = games[g]["reason"];
+    ASSERT_TRUE(reason == "higher total" || reason == "equal totals") << reason;  // not a fault
+    std::array<int, 2> program_of_seat = {g, 1 - g};  // program one is player 1 in game 1
+    auto to_both = [&](const std::string& m) {
+      for (std::string& e : expected) e += m + '\0';
+    };
+    to_both(g == 0 ? "NEWGAME one two" : "NEWGAME two one");
+    to_both("GAMEINFO 0 0");
+    to_both("");
+    std::array<long long, 2> remaining = {program_time[program_of_seat[0]], program_time[program_of_seat[1]]};
+    for (int n = 0; n < 16; ++n) {
+      const json& shot = shots[g * 16 + n];
+      to_both(referee::position_message(position_of(shot["before"])));
+      int thrower = shot["player"].get<int>() - 1;
+      to_both("SETSTATE " + std::to_string(n) + " 0 1 " + std::to_string(thrower));
+      expected[program_of_seat[thrower]] +=
+          "GO " + std::to_string(remaining[0]) + " " + std::to_string(remaining[1]) + '\0';
+      remaining = {shot["remaining"][0].get<long long>(), shot["remaining"][1].get<long long>()};
+    }
+    int score = ends.at(g)["score"];
+    to_both("SCORE " + std::to_string(score));
+    for (int seat = 0; seat < 2; ++seat) {
+      int own = seat == 0 ? score : -score;
+      expected[program_of_seat[seat]] += std::string("GAMEOVER ") +
+                                         (own > 0   ? "WIN"
+                                          : own < 0 ? "LOSE"
+                                                    : "DRAW") +
+                                         '\0';
+    }
   }
-  int score = of_type(log, "end").at(0)["score"];
-  to_both("SCORE " + std::to_string(score));
-  const char* words[2] = {score > 0   ? "WIN"
-                          : score < 0 ? "LOSE"
-                                      : "DRAW",
-                          score < 0   ? "WIN"
-                          : score > 0 ? "LOSE"
-                                      : "DRAW"};
-  for (int seat = 0; seat < 2; ++seat) expected[seat] += std::string("GAMEOVER ") + words[seat] + '\0';
+  EXPECT_EQ(read_file(transcripts[0]), expected[0]);
+  EXPECT_EQ(read_file(transcripts[1]), expected[1]);
+}
 
-  EXPECT_EQ(read_file(t1), expected[0]);
-  EXPECT_EQ(read_file(t2), expected[1]);
+// With no thinking time at all, a player that answers at once still plays
+// whole games: every GO has 100 ms free and 100 ms of grace.
+TEST(RefereeGame, EveryGoHasItsFreeTimeAndGrace) {
+  ScratchDir dir;
+  std::string fake = shell_quoted(kFake) + " play";
+  auto run = run_program(referee_command(dir, fake, fake, {"--ends", "1", "--pause", "0", "--time", "0"}),
+                         dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> log = read_log(dir.path() / "out");
+  ASSERT_EQ(of_type(log, "shot").size(), 16u);
+  for (const json& shot : of_type(log, "shot")) EXPECT_EQ(shot["remaining"], json({0, 0}));
+  EXPECT_EQ(of_type(log, "game").at(0)["reason"], "higher total");
 }
 
 struct FaultCase {
@@ -233,13 +203,72 @@ INSTANTIATE_TEST_SUITE_P(
                                 "did not answer ISREADY within 300 ms"},
                       FaultCase{
                           "NeverAnswersGo", 1, "silent-at-go --spawn", {"--time", "300"}, "ran out of time"},
+                      FaultCase{"NeverAnswersGoAndLeftASessionBehind",
+                                2,
+                                "silent-at-go --escape",
+                                {"--time", "300"},
+                                "ran out of time"},
                       FaultCase{"AnswersWithoutEnd", 2, "endless-at-go", {}, "which is not a valid BESTSHOT"},
+                      FaultCase{"AnswersInHexadecimal",
+                                1,
+                                "hex-at-go",
+                                {},
+                                "replied \"BESTSHOT 0x0p0 -30 1\", which is not a valid BESTSHOT"},
+                      FaultCase{"AnswersValidButTooLong", 2, "long-at-go", {}, "(more than 1024 bytes)"},
                       FaultCase{"AnswersGarbage",
                                 2,
                                 "garbage-at-go",
                                 {},
                                 "replied \"HELLO 1 2 3\", which is not a valid BESTSHOT"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+// A reply written in pieces is judged as the same reply written whole.
+TEST(RefereeGame, ReplyInPiecesCountsAsTheWholeReply) {
+  ScratchDir dir;
+  auto run = run_program(referee_command(dir, shell_quoted(kFake) + " pieces-at-go",
+                                         shell_quoted(kFake) + " play", {"--ends", "1", "--pause", "0"}),
+                         dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> log = read_log(dir.path() / "out");
+  std::vector<json> shots = of_type(log, "shot");
+  ASSERT_EQ(shots.size(), 16u) << run.output;
+  for (const json& shot : shots) EXPECT_EQ(shot["asked"], json({{"vx", 0.1}, {"vy", -30}, {"spin", 1}}));
+}
+
+TEST(RefereeGame, ConcedingLosesTheGameAndThePlayerPlaysOn) {
+  ScratchDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids";
+  std::string conceding = shell_quoted(kFake) + " concede-at-go --fault-once " +
+                          shell_quoted((dir.path() / "once").string()) + " --pid-file " +
+                          shell_quoted(pid_file.string());
+  auto run =
+      run_program(referee_command(dir, shell_quoted(kFake) + " play", conceding,
+                                  {"--ends", "1", "--pause", "0", "--games", "2", "--names", "a", "b"}),
+                  dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> games = of_type(read_log(dir.path() / "out"), "game");
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0]["reason"], "conceded");
+  EXPECT_EQ(games[0]["result"], "1-0");
+  EXPECT_NE(games[1]["reason"], "conceded");
+  EXPECT_EQ(testing_support::read_pids(pid_file).size(), 1u) << "a concession is no fault: no restart";
+  EXPECT_NE(run.output.find("(conceded)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("conceded: a 0, b 1"), std::string::npos) << run.output;
+}
+
+// What a program started ends with the series, also what left its process group.
+TEST(RefereeGame, EverythingAProgramStartedEndsWithTheSeries) {
+  ScratchDir dir;
+  std::filesystem::path pid_file = dir.path() / "pids";
+  auto run = run_program(
+      referee_command(
+          dir, shell_quoted(kFake) + " play --escape --spawn --pid-file " + shell_quoted(pid_file.string()),
+          shell_quoted(kFake) + " play", {"--ends", "1", "--pause", "0"}),
+      dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(testing_support::read_pids(pid_file).size(), 2u);  // the player and its escaped child
+  expect_all_gone(pid_file);
+}
 
 TEST(RefereeFaults, ProgramThatCannotStartLosesEveryGame) {
   ScratchDir dir;
@@ -310,6 +339,12 @@ TEST(RefereeUsage, CommandLineErrorsAreReportedBeforeAnythingRuns) {
       {{"--p1", "x", "--p2", "y", "--ends", "0"}, 2, "--ends"},
       {{"--p1", "x", "--p2", "y", "--noise", "0.1"}, 2, "--noise"},
       {{"--p1", "x", "--p2", "y", "--colour"}, 2, "unknown option"},
+      {{"--p1", "x", "--p2", "y", "--sprt", "5", "0", "--games", "10"}, 2, "ELO0 < ELO1"},
+      {{"--p1", "x", "--p2", "y", "--sprt", "0", "5"}, 2, "--games of at least 2"},
+      {{"--p1", "x", "--p2", "y", "--alpha", "0.1"}, 2, "belong to --sprt"},
+      {{"--p1", "x", "--p2", "y", "--sprt", "0", "5", "--games", "9", "--beta", "0.7"}, 2, "--beta"},
+      {{"--p1", "x", "--p2", "y", "--concurrency", "0"}, 2, "--concurrency"},
+      {{"--p1", "x", "--p2", "y", "--p2-time", "-1"}, 2, "--p2-time"},
   };
   for (const UsageCase& c : cases) {
     ScratchDir dir;

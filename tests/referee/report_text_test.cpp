@@ -40,6 +40,12 @@ TEST(ReportText, SummaryCountsFromTheFirstProgramsSide) {
   EXPECT_NE(s.find("Elo difference: +338.0 +/- inf"), std::string::npos) << s;
 }
 
+TEST(ReportText, SummaryWithoutGamesGivesNoElo) {
+  std::string s = referee::series_summary("mine", "theirs", referee::SeriesTally{});
+  EXPECT_NE(s.find("Elo difference: none without a finished game"), std::string::npos) << s;
+  EXPECT_EQ(s.find("nan"), std::string::npos) << s;
+}
+
 TEST(Options, DefaultsAreTheReferenceServersAndNamesAreOneToken) {
   const char* argv[] = {"curling-referee", "--p1", "a", "--p2", "b", "--names", "two words", "x"};
   referee::Options o;
