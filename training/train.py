@@ -20,14 +20,16 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--run", required=True, help="run folder (created; resumed when it exists)")
     p.add_argument("--quick", action="store_true", help="tiny data and network, for checking the pipeline")
-    p.add_argument("--threads", type=int, help="threads for targets and training (default: cores)")
+    p.add_argument("--threads", type=int, help="threads for self-play targets (default: cores)")
+    p.add_argument("--train-threads", type=int, help="PyTorch threads for training (default: at most 6)")
     where = p.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, help="self-play worker processes on this machine")
     where.add_argument("--scheduler", metavar="ADDRESS", help="self-play on this Dask cluster")
     p.add_argument("--ship", metavar="DIR", help="copy the sixteen networks to DIR at the end")
     args = p.parse_args()
     config = pipeline.QUICK if args.quick else pipeline.FULL
-    run = pipeline.Pipeline(args.run, config, threads=args.threads, workers=args.workers, scheduler=args.scheduler)
+    run = pipeline.Pipeline(args.run, config, threads=args.threads, workers=args.workers, scheduler=args.scheduler,
+                                train_threads=args.train_threads)
     run.run()
     if args.ship:
         pipeline.ship(args.run, args.ship)

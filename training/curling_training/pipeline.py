@@ -38,7 +38,7 @@ FULL = {
         {"type": "ip", "out": 7},
         {"type": "softmax"},
     ],
-    "epochs_last": 8, "epochs": 4, "lr": 2e-3, "positions_per_batch": 16, "val_fraction": 0.1,
+    "epochs_last": 6, "epochs": 3, "lr": 2e-3, "positions_per_batch": 32, "val_fraction": 0.1,
     "digits": 6,
 }
 
@@ -51,9 +51,12 @@ def log(msg):
 
 
 class Pipeline:
-    def __init__(self, run_dir, config, threads=None, workers=None, scheduler=None):
+    def __init__(self, run_dir, config, threads=None, workers=None, scheduler=None, train_threads=None):
         self.dir = os.path.abspath(run_dir)
         self.threads = threads or os.cpu_count()
+        # PyTorch on a CPU gains little past a few threads and loses much when
+        # the machine is oversubscribed.
+        self.train_threads = train_threads or min(self.threads, 6)
         self.workers, self.scheduler = workers, scheduler
         os.makedirs(self.dir, exist_ok=True)
         cfg_path = self.path("config.json")
@@ -74,7 +77,7 @@ class Pipeline:
         _write_json(self.path("report.json"), self.report)
 
     def run(self):
-        torch.set_num_threads(self.threads)
+        torch.set_num_threads(self.train_threads)
         self.selfplay()
         positions = self.positions()
         for shot in range(15, -1, -1):
