@@ -19,6 +19,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Eigen is header-only: the host's copy serves the target as well.
 set(Eigen3_DIR /usr/share/eigen3/cmake CACHE PATH "Eigen's CMake package")
 
+# The processor the programs need: x86-64-v2 (SSE4.2, which every processor
+# that runs Windows 11 has) unless CURLING_WIN_MARCH says otherwise, such as
+# x86-64-v3 (AVX2, FMA), which makes the network passes faster.
+if(NOT CURLING_WIN_MARCH)
+  set(CURLING_WIN_MARCH x86-64-v2)
+endif()
+# Win64 aligns the stack to 16 bytes only, and GCC puts 32-byte AVX values
+# there with aligned moves (GCC bug 54412); the assembler then writes
+# unaligned moves instead, so that an AVX build cannot fault on them.
+set(CMAKE_C_FLAGS_INIT "-march=${CURLING_WIN_MARCH} -Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-march=${CURLING_WIN_MARCH} -Wa,-muse-unaligned-vector-move")
+
 # Each .exe carries the C++ runtime, libgcc and winpthreads, so that it needs
 # no DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -3,14 +3,14 @@
 #   bash scripts/build-windows.sh [BUILD_DIR]      (default build-win/)
 # Writes BUILD_DIR/bin/curling-player.exe, curling-random.exe and
 # curling-heuristic.exe, and dist/curling-player-win64.zip.
-# WIN_MARCH sets the processor the programs need (default x86-64-v2, which
-# every processor that runs Windows 11 has; x86-64-v3 for AVX2 and FMA).
+# WIN_MARCH is the processor the programs need: x86-64-v2 by default (SSE4.2,
+# which every processor that runs Windows 11 has); x86-64-v3 (AVX2, FMA)
+# makes the player's network passes faster on the processors that have it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 build_dir=${1:-build-win}
-march=${WIN_MARCH:-x86-64-v2}
 jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
@@ -26,38 +26,46 @@ box2d_version=$(dpkg-query -W -f='${source:Version}' libbox2d-dev)
 box2d_root=$build_dir/box2d-$box2d_version
 fetch_box2d_source() {
   local work=$box2d_root/fetch
-  rm -rf "$work"
   mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/sources"
   # Source entries for the Debian archives the machine already uses, in a
   # private apt state, so that the system's configuration stays as it is.
-  for f in /etc/apt/sources.list.d/debian.sources; do
-    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" > "$work/sources/debian-src.sources"
-  done
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$work/sources/debian-src.sources"
+  fi
   if [ -f /etc/apt/sources.list ]; then
     sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list > "$work/sources/debian-src.list"
   fi
   local apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$work/sources"
                   -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
-  apt-get "${apt_opts[@]}" update
-  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "box2d=$box2d_version")
+  apt-get "${apt_opts[@]}" update || return 1
+  # apt checks the files against the signed archive index; dpkg-source's own
+  # signature check would need the debian-keyring package and only warns.
+  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "box2d=$box2d_version") || return 1
   dpkg-source -x "$work"/box2d_*.dsc "$box2d_root/src"
 }
-if [ ! -f "$box2d_root/install/lib/cmake/box2d/box2dConfig.cmake" ]; then
+box2d_config=$box2d_root/install/lib/cmake/box2d
+if [ ! -f "$box2d_config/box2dConfig.cmake" ]; then
   echo "build-windows: cross-building Box2D $box2d_version from Debian's source package"
   rm -rf "$box2d_root"
-  fetch_box2d_source
-  cmake -S "$box2d_root/src" -B "$box2d_root/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2" -DBUILD_SHARED_LIBS=OFF \
-    -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF \
-    -DCMAKE_INSTALL_PREFIX="$box2d_root/install" -DCMAKE_INSTALL_LIBDIR=lib
-  cmake --build "$box2d_root/build" -j "$jobs"
-  cmake --install "$box2d_root/build"
+  if fetch_box2d_source; then
+    cmake -S "$box2d_root/src" -B "$box2d_root/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2" -DBUILD_SHARED_LIBS=OFF \
+      -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF \
+      -DCMAKE_INSTALL_PREFIX="$box2d_root/install" -DCMAKE_INSTALL_LIBDIR=lib
+    cmake --build "$box2d_root/build" -j "$jobs"
+    cmake --install "$box2d_root/build"
+  else
+    echo "build-windows: WARNING: Debian's box2d source package could not be fetched;" \
+         "curling-heuristic.exe is not built"
+  fi
 fi
+targets=(curling-player curling-random)
+[ -f "$box2d_config/box2dConfig.cmake" ] && targets+=(curling-heuristic)
 
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCURLING_NATIVE=OFF -DCURLING_TESTS=OFF -DCURLING_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="-march=$march" \
-  -Dbox2d_DIR="$box2d_root/install/lib/cmake/box2d"
-cmake --build "$build_dir" -j "$jobs" --target curling-player curling-random curling-heuristic
+  -DCURLING_NATIVE=OFF -DCURLING_TESTS=OFF -DCURLING_BENCHMARKS=OFF -DCURLING_WIN_MARCH="${WIN_MARCH:-x86-64-v2}" \
+  -Dbox2d_DIR="$box2d_config"
+cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 
 # The package: the player, its networks and how to enter it in the server.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -106,5 +114,5 @@ Other networks: replace the sixteen files in Vaskor_cnn\ with your own
 TEXT
 rm -f dist/curling-player-win64.zip
 (cd "$stage" && zip -q -X -r "$root/dist/curling-player-win64.zip" README.txt curling-player.exe Vaskor_cnn)
-echo "build-windows: $build_dir/bin/curling-player.exe, curling-random.exe, curling-heuristic.exe"
+echo "build-windows: built ${targets[*]} in $build_dir/bin/"
 echo "build-windows: dist/curling-player-win64.zip"

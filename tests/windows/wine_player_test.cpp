@@ -134,6 +134,29 @@ TEST(WinePlayerTest, SeedsItsSearchDifferentlyEachRun) {
   EXPECT_NE(replies[0], replies[1]);
 }
 
+// The baseline opponents built for Windows answer as on Linux. The heuristic
+// is built only where Box2D could be cross-built.
+class WineBaselineTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(WineBaselineTest, AnswersReadyAndGoAndEndsWithItsInput) {
+  const fs::path exe = fs::path(WIN_BIN_DIR) / GetParam();
+  if (!fs::exists(exe)) GTEST_SKIP() << exe << " was not built";
+  ScratchDir dir;
+  ChildProcess baseline(WINE_EXE, {exe.string(), "--seed", "1"}, dir.path().string());
+  baseline.write_input(position_message() + "\0ISREADY\0SETSTATE 0 0 1 0\0GO 1000 1000\0"s);
+  baseline.close_input();
+  const std::string output = baseline.read_all_output(kTimeoutMs);
+  EXPECT_EQ(baseline.wait_exit(kTimeoutMs), 0);
+  ASSERT_EQ(output.substr(0, 7), "READYOK");
+  expect_best_shot(output.substr(7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WineBaselineTest,
+                         testing::Values("curling-random.exe", "curling-heuristic.exe"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(8, std::string(info.param).find('.') - 8);
+                         });
+
 TEST(WineRefereeTest, GameOfTwoEndsAgainstTheRandomBaselineEndsWithoutFault) {
   PlayerDir dir;
   ASSERT_TRUE(dir.ok());
