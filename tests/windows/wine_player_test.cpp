@@ -2,15 +2,13 @@
 // pipes: the framing, the replies, the end of input and a whole refereed game.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "child_process.h"
-#include "run_program.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -163,22 +161,24 @@ TEST(WineRefereeTest, GameOfTwoEndsAgainstTheRandomBaselineEndsWithoutFault) {
   const fs::path out = fs::path(dir.path()) / "out";
   // Wine's start (a few tenths of a second once its prefix exists, several
   // seconds when it must make one) comes on top of the player's own.
-  const auto run = testing_support::run_program(
-      {REFEREE_EXE, "--p1", "'"s + WINE_EXE + "' '" + PLAYER_EXE + "'", "--p1-dir", dir.path(), "--p2",
-       "'"s + RANDOM_EXE + "' --seed 2", "--ends", "2", "--time", "4000", "--pause", "0", "--seed", "1",
-       "--ready-timeout", "60000", "--out", out.string()},
-      dir.path(), 300);
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  std::istringstream lines(testing_support::read_file(out / "games.jsonl"));
+  ChildProcess referee(REFEREE_EXE,
+                       {"--p1", "'"s + WINE_EXE + "' '" + PLAYER_EXE + "'", "--p1-dir", dir.path(), "--p2",
+                        "'"s + RANDOM_EXE + "' --seed 2", "--ends", "2", "--time", "4000", "--pause", "0",
+                        "--seed", "1", "--ready-timeout", "60000", "--out", out.string()},
+                       dir.path());
+  referee.close_input();
+  const std::string screen = referee.read_all_output(240000);
+  ASSERT_EQ(referee.wait_exit(kTimeoutMs), 0) << screen;
+  std::ifstream log(out / "games.jsonl");
   int shots = 0;
   json game;
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; std::getline(log, line);) {
     const json record = json::parse(line);
     if (record["type"] == "shot") ++shots;
     if (record["type"] == "game") game = record;
   }
   EXPECT_EQ(shots, 32);
-  ASSERT_TRUE(game.is_object()) << run.output;
+  ASSERT_TRUE(game.is_object()) << screen;
   const std::string reason = game["reason"];
   EXPECT_TRUE(reason == "higher total" || reason == "equal totals") << reason;
 }
