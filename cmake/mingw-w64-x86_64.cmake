@@ -1,6 +1,7 @@
 # Cross-builds the Windows programs on Debian with mingw-w64 (the POSIX
 # threads variant, g++-mingw-w64-x86-64-posix, for std::thread):
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#     -DCURLING_NATIVE=OFF -DCURLING_TESTS=OFF -DCURLING_BENCHMARKS=OFF
 # scripts/build-windows.sh does this and packs the player.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

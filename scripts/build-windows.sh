@@ -83,19 +83,25 @@ else
 random weights (written by curling-net random --seed 1). The player runs and
 answers in time with it, but its shots carry no curling knowledge."
 fi
+march_level=${WIN_MARCH:-x86-64-v2}
+march_note=
+if [ "$march_level" = x86-64-v2 ]; then
+  march_note=" (SSE4.2, which every processor that runs Windows 11 has)"
+fi
 # Windows line ends, for Notepad.
 sed 's/$/\r/' > "$stage/README.txt" <<TEXT
 curling-player for Windows (64-bit)
 ===================================
 
 curling-player.exe is a computer curling player for the reference game
-server. It needs no DLL and no installation.
+server. It needs no DLL and no installation, and a 64-bit processor of
+level $march_level$march_note.
 
 $networks_text
 
 Entering it in a match on the server
 ------------------------------------
-1. Unpack this folder anywhere, for example C:\curling\player1\, so that
+1. Unpack the zip into a folder of its own, for example C:\curling\player1\, so that
    curling-player.exe and the folder Vaskor_cnn\ lie side by side.
 2. In the server's player settings, set the player's program path to
    C:\curling\player1\curling-player.exe.
@@ -113,6 +119,6 @@ Other networks: replace the sixteen files in Vaskor_cnn\ with your own
 (1net.txt for the first shot of an end, 16net.txt for the last).
 TEXT
 rm -f dist/curling-player-win64.zip
-(cd "$stage" && zip -q -X -r "$root/dist/curling-player-win64.zip" README.txt curling-player.exe Vaskor_cnn)
+(cd "$stage" && zip -q -X "$root/dist/curling-player-win64.zip" README.txt curling-player.exe Vaskor_cnn/{1..16}net.txt)
 echo "build-windows: built ${targets[*]} in $build_dir/bin/"
 echo "build-windows: dist/curling-player-win64.zip"
