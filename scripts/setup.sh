@@ -6,11 +6,12 @@
 # Exits non-zero when a package cannot be installed.
 set -euo pipefail
 
+packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libbox2d-dev nlohmann-json3-dev libcairo2-dev)
+
 install_flags=()
 case "${1:-}" in
-  "")
-    packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
-              libbox2d-dev nlohmann-json3-dev libcairo2-dev) ;;
+  "") ;;
   windows)
     # dpkg-dev unpacks Debian's Box2D source package for the cross-build.
     packages=(g++-mingw-w64-x86-64-posix cmake make libeigen3-dev dpkg-dev zip) ;;
