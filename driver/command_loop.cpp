@@ -1,14 +1,11 @@
 #include "driver/command_loop.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "driver/message_framer.h"
+#include "driver/platform/server_channel.h"
 #include "driver/token_reader.h"
 
 namespace {
@@ -48,36 +45,6 @@ std::string handle_go(std::string_view message, MatchDriver& driver) {
   return format_best_shot(driver.choose_shot(to_int32(*token)));
 }
 
-enum class Wait { kReady, kTimeout, kError };
-
-// Waits until `fd` is ready for `events` (a hang-up counts: the next read or
-// write then sees it), or for `timeout_ms` (-1: no limit).
-Wait wait_for(int fd, short events, int timeout_ms) {
-  for (;;) {
-    pollfd pfd{fd, events, 0};
-    const int r = poll(&pfd, 1, timeout_ms);
-    if (r > 0) return Wait::kReady;
-    if (r == 0) return Wait::kTimeout;
-    if (errno != EINTR) return Wait::kError;
-  }
-}
-
-// A descriptor that the server handed over in non-blocking mode has nothing
-// to give or no room yet; that is no failure.
-bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-// Writes the whole reply; one write unless the pipe takes only part of it.
-void write_reply(int fd, const std::string& reply) {
-  size_t done = 0;
-  while (done < reply.size()) {
-    const ssize_t n = write(fd, reply.data() + done, reply.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && would_block(errno) && wait_for(fd, POLLOUT, -1) != Wait::kError) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::string format_best_shot(const BestShot& shot) {
@@ -109,29 +76,26 @@ std::string handle_message(std::string_view message, MatchDriver& driver) {
 }
 
 int run_command_loop(int in_fd, int out_fd, MatchDriver& driver) {
+  ServerChannel channel(in_fd, out_fd);
   MessageFramer framer;
   std::vector<std::string> messages;
   char buffer[1024];
   bool open = true;
   while (open) {
     messages.clear();
-    if (framer.has_partial() && wait_for(in_fd, POLLIN, kPartialWaitMs) == Wait::kTimeout) {
+    const long n = channel.read(buffer, sizeof buffer, framer.has_partial() ? kPartialWaitMs : -1);
+    if (n == ServerChannel::kTimedOut) {
       // The server wrote a message without terminator; take it as it is.
       framer.finish(&messages);
+    } else if (n > 0) {
+      framer.feed(buffer, static_cast<size_t>(n), &messages);
     } else {
-      const ssize_t n = read(in_fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && would_block(errno) && wait_for(in_fd, POLLIN, -1) != Wait::kError) continue;
-      if (n > 0) {
-        framer.feed(buffer, static_cast<size_t>(n), &messages);
-      } else {
-        framer.finish(&messages);
-        open = false;
-      }
+      framer.finish(&messages);
+      open = false;
     }
     for (const std::string& message : messages) {
       const std::string reply = handle_message(message, driver);
-      if (!reply.empty()) write_reply(out_fd, reply);
+      if (!reply.empty()) channel.write(reply);
     }
   }
   return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the optimised
-# build, then the unit and process tests under AddressSanitizer and
+# build (with the Windows programs under Wine, when mingw-w64 and Wine can be
+# installed), then the unit and process tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,8 +9,23 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The Windows programs are cross-built first, so that the Release tests run
+# them under Wine too.
+windows_bin=
+if bash scripts/setup.sh windows; then
+  echo "== Windows cross-build"
+  bash scripts/build-windows.sh build-win
+  if bash scripts/setup.sh wine; then
+    windows_bin=$PWD/build-win/bin
+  else
+    echo "== Windows tests SKIPPED: Wine (Debian's wine and wine64) could not be installed"
+  fi
+else
+  echo "== Windows build and tests SKIPPED: mingw-w64 (g++-mingw-w64-x86-64-posix) could not be installed"
+fi
+
 echo "== Release build and tests"
-bash scripts/build.sh build
+bash scripts/build.sh build -DCURLING_WINDOWS_BIN="$windows_bin"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== Sanitizer build and tests"

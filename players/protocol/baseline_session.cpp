@@ -2,6 +2,10 @@
 
 #include <strings.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -94,6 +98,11 @@ std::optional<std::string> Session::handle(const std::string& message) {
 }
 
 int serve(int in_fd, int out_fd, const Strategy& strategy) {
+#ifdef _WIN32
+  // Raw bytes as on Linux: no CR added before LF, no end of input at Ctrl-Z.
+  _setmode(in_fd, _O_BINARY);
+  _setmode(out_fd, _O_BINARY);
+#endif
   Session session(strategy);
   MessageStream stream;
   char buffer[4096];
