@@ -323,6 +323,8 @@ TEST(RefereeFaults, TerminationSignalEndsTheSeriesAndItsPlayers) {
   EXPECT_EQ(testing_support::wait_program(referee, 30), 128 + SIGTERM) << read_file(output);
   expect_all_gone(pid_file);
   EXPECT_TRUE(of_type(read_log(dir.path() / "out"), "game").empty());
+  EXPECT_EQ(read_file(output).find("nan"), std::string::npos) << read_file(output);
+  EXPECT_NE(read_file(output).find("Elo difference: none"), std::string::npos) << read_file(output);
 }
 
 struct UsageCase {
