@@ -43,9 +43,14 @@ struct StartFailure {
 std::mutex g_players_mutex;
 std::set<pid_t> g_players;
 
+struct ChildEntry {
+  pid_t pid;
+  bool zombie;
+};
+
 // The processes whose parent is `parent`, from /proc.
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> children;
+std::vector<ChildEntry> children_of(pid_t parent) {
+  std::vector<ChildEntry> children;
   DIR* proc = ::opendir("/proc");
   if (!proc) return children;
   while (dirent* entry = ::readdir(proc)) {
@@ -61,7 +66,7 @@ std::vector<pid_t> children_of(pid_t parent) {
     char state = 0;
     long ppid = 0;
     if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
-      children.push_back(static_cast<pid_t>(pid));
+      children.push_back({static_cast<pid_t>(pid), state == 'Z'});
     }
   }
   ::closedir(proc);
@@ -75,8 +80,8 @@ void sweep_orphans() {
   std::lock_guard<std::mutex> lock(g_players_mutex);
   for (int round = 0; round < 1000; ++round) {
     std::vector<pid_t> orphans;
-    for (pid_t pid : children_of(::getpid())) {
-      if (g_players.count(pid) == 0) orphans.push_back(pid);
+    for (const ChildEntry& child : children_of(::getpid())) {
+      if (g_players.count(child.pid) == 0) orphans.push_back(child.pid);
     }
     if (orphans.empty()) return;
     for (pid_t pid : orphans) {
@@ -305,6 +310,13 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
 }
 
 void adopt_orphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+void reap_dead_orphans() {
+  std::lock_guard<std::mutex> lock(g_players_mutex);
+  for (const ChildEntry& child : children_of(::getpid())) {
+    if (child.zombie && g_players.count(child.pid) == 0) ::waitpid(child.pid, nullptr, WNOHANG);
+  }
+}
 
 bool sleep_until(Clock::time_point deadline) {
   while (true) {

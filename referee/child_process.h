@@ -63,6 +63,11 @@ class ChildProcess {
 // whatever the child left behind, wherever it went. Call it once at start.
 void adopt_orphans();
 
+// Reaps the orphans that have ended, leaving the living ones to the player
+// that may still use them; call it now and then, so that a player that
+// keeps leaving short-lived processes behind does not fill the process table.
+void reap_dead_orphans();
+
 // Sleeps until `deadline`; false if a termination signal cut the sleep short.
 bool sleep_until(Clock::time_point deadline);
 

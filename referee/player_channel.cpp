@@ -113,12 +113,12 @@ ShotAnswer PlayerChannel::ask_shot(const std::string& go_message, std::chrono::m
       answer.ms = ms_since_go(now);
       answer.fault = "ran out of time";
       return answer;
-    } else if (s != IoStatus::kTimeout) {
+    } else if (s != IoStatus::kTimeout && !(s == IoStatus::kClosed && !received.empty())) {
       answer.ms = ms_since_go(now);
       answer.fault = fault_from(s);
       return answer;
     }
-    // Terminated, or quiet for kQuiet: the reply is complete.
+    // Terminated, quiet for kQuiet or followed by the end of the output: the reply is complete.
     answer.ms = ms_since_go(last_byte);
     ParsedReply reply = parse_reply(received);
     if (reply.status == ReplyStatus::kBestShot) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "referee/child_process.h"
 #include "referee/termination.h"
 
 namespace referee {
@@ -110,6 +111,7 @@ void run_slot(const SeriesSetup& setup, SeriesBook& book) {
   sim::Simulator simulator;
   bool interrupted = false;
   while (int game = book.take_game()) {
+    reap_dead_orphans();
     int a_seat = (game - 1) % 2;  // A is player 1 in odd games, player 2 in even ones
     GameSeats seats;
     for (int program = 0; program < 2; ++program) {

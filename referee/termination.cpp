@@ -4,22 +4,29 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <initializer_list>
 
 namespace referee {
 
 namespace {
 
-volatile sig_atomic_t g_signal = 0;
+// Atomic, since every slot thread reads it while the handler may run on any
+// thread; a lock-free atomic is safe in a signal handler.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int g_pipe[2] = {-1, -1};
 
 void on_signal(int signal) {
+  int saved_errno = errno;  // the interrupted code may be about to read it
   g_signal = signal;
   if (g_pipe[1] >= 0) {
     char byte = 1;
     ssize_t ignored = ::write(g_pipe[1], &byte, 1);
     (void)ignored;
   }
+  errno = saved_errno;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // exit-at-go, killed-at-go, silent (never answers anything),
 // silent-at-go, garbage-at-go, endless-at-go (a reply that never ends),
 // concede-at-go, pieces-at-go (a valid reply in three writes), hex-at-go (a
-// hexadecimal number), long-at-go (a valid reply of 2000 bytes).
+// hexadecimal number), long-at-go (a valid reply of 2000 bytes),
+// reply-and-exit-at-go (an unterminated valid reply, then the exit).
 // --strict handles only the first message of each read, as a player that
 // relies on the server's pause does; --spawn leaves a sleeping child
 // process, --escape one that has left for a session of its own.
@@ -121,6 +122,10 @@ int main(int argc, char** argv) {
         continue;
       }
       if (mode == "concede-at-go") reply("CONCEDE");
+      if (mode == "reply-and-exit-at-go") {
+        reply("BESTSHOT 0.100000 -30.000000 1");
+        return 0;
+      }
       if (mode == "garbage-at-go") reply("HELLO 1 2 3");
       if (mode == "hex-at-go") reply("BESTSHOT 0x0p0 -30 1");
       if (mode == "long-at-go") reply("BESTSHOT 0.1 -30 1" + std::string(1982, ' '));

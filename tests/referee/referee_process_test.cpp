@@ -235,6 +235,23 @@ TEST(RefereeGame, ReplyInPiecesCountsAsTheWholeReply) {
   for (const json& shot : shots) EXPECT_EQ(shot["asked"], json({{"vx", 0.1}, {"vy", -30}, {"spin", 1}}));
 }
 
+// The end of a player's output completes its reply: the shot is played,
+// and only the next GO finds the player gone.
+TEST(RefereeGame, ReplyBeforeAnExitIsPlayed) {
+  ScratchDir dir;
+  auto run = run_program(referee_command(dir, shell_quoted(kFake) + " reply-and-exit-at-go",
+                                         shell_quoted(kFake) + " play", {"--ends", "1", "--pause", "0"}),
+                         dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<json> log = read_log(dir.path() / "out");
+  std::vector<json> shots = of_type(log, "shot");
+  ASSERT_FALSE(shots.empty()) << run.output;
+  EXPECT_EQ(shots[0]["player"], 1);
+  EXPECT_EQ(shots[0]["asked"]["vx"], 0.1);
+  std::string reason = of_type(log, "game").at(0)["reason"];
+  EXPECT_NE(reason.find("(player 1) exited with status 0"), std::string::npos) << reason;
+}
+
 TEST(RefereeGame, ConcedingLosesTheGameAndThePlayerPlaysOn) {
   ScratchDir dir;
   std::filesystem::path pid_file = dir.path() / "pids";
@@ -323,6 +340,8 @@ TEST(RefereeFaults, TerminationSignalEndsTheSeriesAndItsPlayers) {
   EXPECT_EQ(testing_support::wait_program(referee, 30), 128 + SIGTERM) << read_file(output);
   expect_all_gone(pid_file);
   EXPECT_TRUE(of_type(read_log(dir.path() / "out"), "game").empty());
+  EXPECT_EQ(read_file(output).find("nan"), std::string::npos) << read_file(output);
+  EXPECT_NE(read_file(output).find("Elo difference: none"), std::string::npos) << read_file(output);
 }
 
 struct UsageCase {
