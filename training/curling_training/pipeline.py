@@ -25,10 +25,10 @@ from .targets import REPO, TARGETS_BIN, draw_candidates
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
 FULL = {
-    "seed": 1,
-    "shards": 16, "ends_per_shard": 400, "policy": "heuristic:0.8,random:0.2",
-    "positions": 5000, "candidates": 48, "focus": 0.5,
-    "throws_last": 16, "throws": 4, "inner_samples": 64,
+    "seed": 2,
+    "shards": 16, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
+    "positions": 16000, "candidates": 16, "focus": 0.5,
+    "throws_last": 16, "throws": 4, "inner_samples": 48,
     "arch": [
         {"type": "conv", "out": 32, "k": 4, "s": 2, "p": 0},
         {"type": "relu"},
@@ -38,12 +38,13 @@ FULL = {
         {"type": "ip", "out": 7},
         {"type": "softmax"},
     ],
-    "epochs_last": 6, "epochs": 3, "lr": 2e-3, "positions_per_batch": 32, "val_fraction": 0.1,
-    "digits": 6,
+    # Late shots decide most of an end, so they get the most training.
+    "epochs_last": 6, "epochs": 3, "epochs_early": 2, "lr": 3e-3, "positions_per_batch": 16,
+    "val_fraction": 0.05, "digits": 6,
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
-             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1)
+             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1)
 
 
 def log(msg):
@@ -171,7 +172,7 @@ class Pipeline:
         if shot < 15 and os.path.exists(start):
             net.load_state_dict(torch.load(start))  # the next shot's network is a close start
         os.makedirs(self.path("checkpoints"), exist_ok=True)
-        epochs = self.cfg["epochs_last"] if shot == 15 else self.cfg["epochs"]
+        epochs = self.cfg["epochs_last"] if shot == 15 else self.cfg["epochs"] if shot >= 8 else self.cfg["epochs_early"]
         log(f"shot {shot}: training on {len(tr.target)} candidates, validating on {len(va.target)}")
         history = train.train(net, tr, va, epochs, checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
                               lr=self.cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
