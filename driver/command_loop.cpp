@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "driver/message_framer.h"
@@ -67,15 +68,22 @@ Wait wait_for(int fd, short events, int timeout_ms) {
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Writes the whole reply; one write unless the pipe takes only part of it.
-void write_reply(int fd, const std::string& reply) {
+// Returns 0, or the errno of the write that failed.
+int write_reply(int fd, const std::string& reply) {
   size_t done = 0;
   while (done < reply.size()) {
     const ssize_t n = write(fd, reply.data() + done, reply.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && would_block(errno) && wait_for(fd, POLLOUT, -1) != Wait::kError) continue;
-    if (n <= 0) return;
+    if (n < 0 && would_block(errno)) {
+      if (wait_for(fd, POLLOUT, -1) != Wait::kError) continue;
+      return errno;
+    }
+    if (n < 0) return errno;
+    // A write of a non-empty reply that takes nothing would repeat forever.
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
+  return 0;
 }
 
 }  // namespace
@@ -131,7 +139,13 @@ int run_command_loop(int in_fd, int out_fd, MatchDriver& driver) {
     }
     for (const std::string& message : messages) {
       const std::string reply = handle_message(message, driver);
-      if (!reply.empty()) write_reply(out_fd, reply);
+      if (reply.empty()) continue;
+      // A server that cannot get the replies cannot play the match: stop
+      // rather than search on for nobody.
+      if (const int error = write_reply(out_fd, reply); error != 0) {
+        std::fprintf(stderr, "curling-player: cannot write a reply: %s\n", std::strerror(error));
+        return 1;
+      }
     }
   }
   return 0;
