@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "tools/curling_sim/line_reader.h"
+
 namespace sim {
 namespace {
 
@@ -120,6 +122,10 @@ std::string answer_line(const std::string& line, Simulator& simulator) {
     reply = Json{{"error", e.what()}};
   }
   return reply.dump();
+}
+
+std::string too_long_line_answer() {
+  return Json{{"error", "a line is longer than " + std::to_string(kMaxLineBytes) + " bytes"}}.dump();
 }
 
 }  // namespace sim
