@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libbox2d-dev nlohmann-json3-dev libcairo2-dev)
+          libbox2d-dev nlohmann-json3-dev libcairo2-dev
+          clang libclang-rt-dev)  # clang and its sanitizer and libFuzzer runtimes: the fuzz targets
 
 missing=()
 for p in "${packages[@]}"; do

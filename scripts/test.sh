@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the optimised
-# build, then the unit and process tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# build, then each fuzz target for a short time on its corpus, then the unit
+# and process tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== Release build and tests"
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Fuzz targets, 20 s each"
+bash scripts/fuzz.sh 20
 
 echo "== Sanitizer build and tests"
 # -O1 -g1 halves the compile time of -O2 -g here, and keeps asserts on.
