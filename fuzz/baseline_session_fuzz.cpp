@@ -3,7 +3,6 @@
 // plain split of the whole input; replies must be READYOK for ISREADY and a
 // BESTSHOT for GO, and a strategy must only ever see finite stones. The
 // heuristic's planning runs on every position a strategy is asked about.
-#include <fuzzer/FuzzedDataProvider.h>
 #include <strings.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_pieces.h"
 #include "players/heuristic_strategy.h"
 #include "players/protocol/baseline_session.h"
 #include "players/protocol/message_stream.h"
@@ -53,19 +53,12 @@ baseline::Reply plan_and_reply(const baseline::ShotRequest& request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider input(data, size);
-  const size_t pieces = input.ConsumeIntegralInRange<size_t>(1, 16);
-  std::vector<size_t> sizes;
-  for (size_t i = 0; i + 1 < pieces; ++i) sizes.push_back(input.ConsumeIntegralInRange<size_t>(0, 70000));
-  const std::string bytes = input.ConsumeRemainingBytesAsString();
-
+  const InputPieces input = cut_into_pieces(data, size, 70000);
   baseline::MessageStream stream;
   baseline::Session session(plan_and_reply);
   std::vector<std::string> messages;
-  size_t done = 0;
-  auto take = [&](size_t piece) {
-    stream.feed(bytes.data() + done, piece);
-    done += piece;
+  for (const std::string& piece : input.pieces) {
+    stream.feed(piece.data(), piece.size());
     for (std::string message; stream.next(&message);) {
       messages.push_back(message);
       const std::optional<std::string> reply = session.handle(message);
@@ -79,10 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(*reply == "BESTSHOT 0.500000 -30.000000 1", "'%s'", reply->c_str());
       }
     }
-  };
-  for (size_t piece : sizes) take(std::min(piece, bytes.size() - done));
-  take(bytes.size() - done);
-  const std::vector<std::string> expected = reference_split(bytes);
+  }
+  const std::vector<std::string> expected = reference_split(input.bytes);
   FUZZ_CHECK(messages == expected, "%zu messages, the plain split gives %zu", messages.size(),
              expected.size());
   return 0;

@@ -1,12 +1,11 @@
 // The player's message framer, fed the input in pieces of fuzzed sizes, must
 // cut exactly the messages that a plain split of the whole input gives.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <string>
 #include <vector>
 
 #include "driver/message_framer.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_pieces.h"
 
 namespace {
 
@@ -35,26 +34,14 @@ std::vector<std::string> reference_split(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider input(data, size);
-  // Piece sizes come from the end of the input, the stream from its start.
-  const size_t pieces = input.ConsumeIntegralInRange<size_t>(1, 16);
-  std::vector<size_t> sizes;
-  for (size_t i = 0; i + 1 < pieces; ++i) sizes.push_back(input.ConsumeIntegralInRange<size_t>(0, 5000));
-  const std::string bytes = input.ConsumeRemainingBytesAsString();
-
+  const InputPieces input = cut_into_pieces(data, size, 5000);
   MessageFramer framer;
   std::vector<std::string> messages;
-  size_t done = 0;
-  for (size_t piece : sizes) {
-    piece = std::min(piece, bytes.size() - done);
-    framer.feed(bytes.data() + done, piece, &messages);
-    done += piece;
-  }
-  framer.feed(bytes.data() + done, bytes.size() - done, &messages);
+  for (const std::string& piece : input.pieces) framer.feed(piece.data(), piece.size(), &messages);
   framer.finish(&messages);
 
   FUZZ_CHECK(!framer.has_partial(), "bytes held after finish()");
-  const std::vector<std::string> expected = reference_split(bytes);
+  const std::vector<std::string> expected = reference_split(input.bytes);
   FUZZ_CHECK(messages == expected, "%zu messages, the plain split gives %zu", messages.size(),
              expected.size());
   return 0;
