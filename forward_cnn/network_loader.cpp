@@ -217,10 +217,11 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Opens `path` only when it is a regular file. The open does not wait for a
-// writer (a FIFO), and the type is checked on the opened file, so a file
-// swapped after a check cannot slip through. A FIFO or a device never ends
-// or never ends in time, and a directory never reads as a file.
+// Opens `path` only when it is a regular file: a FIFO would block the open
+// and every read, a device such as /dev/urandom streams without end, and a
+// directory never reads as a file. The open does not wait for a FIFO's
+// writer, and the type is checked on the opened descriptor, so a path
+// swapped after a check cannot slip through.
 std::FILE* open_regular_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;

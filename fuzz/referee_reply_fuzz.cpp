@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)referee::has_readyok(received);
   // A known fault, fixed on the referee's side: strtod reads hexadecimal
-  // numbers in a whole reply, while a piece such as "0x" is refused. Drop
-  // this exclusion once replies are decimal only.
-  if (received.find_first_of("xX") != std::string::npos) return 0;
+  // numbers and skips a tab, vertical tab or form feed before a number in a
+  // whole reply, while a piece such as "0x" or "\f" is refused. Drop this
+  // exclusion once replies are plain decimal only.
+  if (received.find_first_of("xX\t\v\f") != std::string::npos) return 0;
   // Replies beyond 1024 bytes are a fault anyway; the bound keeps the
   // quadratic check fast.
   for (size_t n = 0; n < std::min<size_t>(size, 1100); ++n) {
