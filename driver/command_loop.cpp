@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "driver/message_framer.h"
@@ -95,7 +96,13 @@ int run_command_loop(int in_fd, int out_fd, MatchDriver& driver) {
     }
     for (const std::string& message : messages) {
       const std::string reply = handle_message(message, driver);
-      if (!reply.empty()) channel.write(reply);
+      if (reply.empty()) continue;
+      // A server that cannot get the replies cannot play the match: stop
+      // rather than search on for nobody.
+      if (const std::string error = channel.write(reply); !error.empty()) {
+        std::fprintf(stderr, "curling-player: cannot write a reply: %s\n", error.c_str());
+        return 1;
+      }
     }
   }
   return 0;

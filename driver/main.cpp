@@ -3,6 +3,7 @@
 // through standard input and output. `--threads N` rates the candidates of
 // each search on N threads (default 1); the shot for a given generator state
 // is the same for any N.
+#include <csignal>
 #include <cstdio>
 
 #include "driver/command_loop.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: curling-player [--threads N]  (N from 1 to %d)\n", kMaxPlayerThreads);
     return 2;
   }
+  // A server that closed its end of the pipe makes the next reply fail with
+  // EPIPE, which the command loop reports, instead of killing the player.
+  std::signal(SIGPIPE, SIG_IGN);
   seed_random_engine();
   static MatchDriver driver(kNetworkDir, options.threads);
   return run_command_loop(0, 1, driver);

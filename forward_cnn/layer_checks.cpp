@@ -126,3 +126,9 @@ std::string check_inner_product_head(int32_t num_input, int32_t num_output) {
   if (reason.empty()) reason = fits_array("weight matrix", int64_t{num_input} * num_output);
   return reason;
 }
+
+std::string check_layer_input(int64_t reads, int64_t written, bool first) {
+  if (reads <= written) return "";
+  return "reads " + to_string(reads) + " values, " +
+         (first ? "the fifteen input planes hold " : "the layer before writes ") + to_string(written);
+}

@@ -25,3 +25,9 @@ struct WindowHead {
 std::string check_convolution_head(const WindowHead& head);
 std::string check_pooling_head(const WindowHead& head);
 std::string check_inner_product_head(int32_t num_input, int32_t num_output);
+
+// Empty when a layer that reads `reads` floats finds that many in front of
+// it: `written` floats from the layer before, or the input planes when
+// `first`. Reading fewer is fine; reading more would see values that no
+// layer of this pass wrote.
+std::string check_layer_input(int64_t reads, int64_t written, bool first);

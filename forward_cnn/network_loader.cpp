@@ -1,10 +1,12 @@
 #include "forward_cnn/network_loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "forward_cnn/activation_layers.h"
 #include "forward_cnn/convolution_layer.h"
@@ -59,8 +61,10 @@ class SectionReader {
   const std::string& error() const { return error_; }
 
   // Builds the layer of `section`; `previous` is the last layer appended, or
-  // null. Returns null with error() set when the section is unusable.
+  // null. Returns null with error() set when the section is unusable,
+  // including a layer that reads more values than are in front of it.
   std::unique_ptr<Layer> read(Section section, const Layer* previous) {
+    previous_ = previous;
     switch (section) {
       case Section::kInnerProduct:
         return read_inner_product();
@@ -98,7 +102,7 @@ class SectionReader {
   bool read_labelled_integer(const char* name, int32_t* value) {
     if (!next_token() || !next_token()) return false;
     if (parse_int32(token_, value)) return true;
-    error_ = "'" + token_ + "' is not a 32-bit integer (" + name + ")";
+    error_ = "'" + echo_token(token_) + "' is not a 32-bit integer (" + name + ")";
     return false;
   }
 
@@ -106,8 +110,8 @@ class SectionReader {
     for (int64_t i = 0; i < count; ++i) {
       if (!next_token()) return false;
       if (!parse_float(token_, &values[i])) {
-        error_ = "'" + token_ + "' is not a number (" + what + " " + std::to_string(i + 1) + " of " +
-                 std::to_string(count) + ")";
+        error_ = "'" + echo_token(token_) + "' is not a number (" + what + " " + std::to_string(i + 1) +
+                 " of " + std::to_string(count) + ")";
         return false;
       }
     }
@@ -131,6 +135,7 @@ class SectionReader {
       return nullptr;
     }
     error_ = check_inner_product_head(num_input, num_output);
+    if (error_.empty()) error_ = check_input(num_input);
     if (!error_.empty()) return nullptr;
     auto layer = std::make_unique<InnerProductLayer>(num_input, num_output);
     if (!read_floats("weight", layer->weights_, int64_t{num_input} * num_output) ||
@@ -144,6 +149,7 @@ class SectionReader {
     WindowHead h{};
     if (!read_window_head(&h)) return nullptr;
     error_ = check_convolution_head(h);
+    if (error_.empty()) error_ = check_input(int64_t{h.num_input} * h.input_h * h.input_w);
     if (!error_.empty()) return nullptr;
     auto layer =
         std::make_unique<ConvolutionLayer>(h.num_input, h.input_h, h.input_w, h.num_output, h.output_h,
@@ -161,6 +167,8 @@ class SectionReader {
     WindowHead h{};
     if (!read_labelled_integer("method", &ignored) || !read_window_head(&h)) return nullptr;
     error_ = check_pooling_head(h);
+    // Pooling reads num_output planes, whatever num_input says.
+    if (error_.empty()) error_ = check_input(int64_t{h.num_output} * h.input_h * h.input_w);
     if (!error_.empty()) return nullptr;
     return std::make_unique<MaxPoolingLayer>(h.num_input, h.input_h, h.input_w, h.num_output, h.output_h,
                                              h.output_w, h.kernel_h, h.kernel_w, h.stride, h.pad_h, h.pad_w);
@@ -177,7 +185,16 @@ class SectionReader {
     return std::make_unique<SoftmaxLayer>(planes, height, width);
   }
 
+  // Activations take their shape from the layer before, so only layers with
+  // a head of their own can read more than it writes.
+  std::string check_input(int64_t reads) const {
+    if (previous_ == nullptr) return check_layer_input(reads, kDefaultInputFloats, true);
+    const Layer& p = *previous_;
+    return check_layer_input(reads, int64_t{p.num_output_} * p.output_h_ * p.output_w_, false);
+  }
+
   TokenReader& tokens_;
+  const Layer* previous_ = nullptr;
   std::string token_;
   std::string error_;
 };
@@ -191,7 +208,7 @@ void clear_layers(Network& network) {
 LoadResult reject(Network& network, const std::string& path, const std::string& reason,
                   std::ostream& diagnostics) {
   clear_layers(network);
-  LoadResult result{LoadStatus::kInvalid, "invalid network " + path + ": " + reason};
+  LoadResult result{LoadStatus::kInvalid, "invalid network " + escape_bytes(path) + ": " + reason};
   diagnostics << result.message << std::endl;
   return result;
 }
@@ -200,17 +217,34 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Opens `path` only when it is a regular file: a FIFO would block the open
+// and every read, a device such as /dev/urandom streams without end, and a
+// directory never reads as a file. The open does not wait for a FIFO's
+// writer, and the type is checked on the opened descriptor, so a path
+// swapped after a check cannot slip through.
+std::FILE* open_regular_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 LoadResult load_network(Network& network, const std::string& path, std::ostream& diagnostics) {
   clear_layers(network);
 
-  // A directory opens on some systems but never reads as a file.
-  std::error_code error;
-  std::unique_ptr<std::FILE, FileCloser> file(
-      std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(open_regular_file(path));
   if (!file) {
-    LoadResult result{LoadStatus::kNotFound, "not found " + path};
+    LoadResult result{LoadStatus::kNotFound, "not found " + escape_bytes(path)};
     diagnostics << result.message << std::endl;
     return result;
   }
@@ -218,6 +252,7 @@ LoadResult load_network(Network& network, const std::string& path, std::ostream&
   auto tokens = std::make_unique<TokenReader>(file.get());
   SectionReader sections(*tokens);
   std::string token;
+  int32_t read_errors = 0;
   for (;;) {
     const TokenReader::Status status = tokens->next(token, kMaxTokenChars);
     if (status == TokenReader::Status::kEnd) break;
@@ -230,7 +265,15 @@ LoadResult load_network(Network& network, const std::string& path, std::ostream&
     }
     const Tag* tag = find_tag(token);
     if (tag == nullptr) {
-      diagnostics << "read error " << token << "?" << std::endl;
+      // Past a few unknown tokens the file is no description at all (random
+      // bytes, another format); echoing all of it helps nobody.
+      if (++read_errors > kMaxReadErrors) {
+        return reject(network, path,
+                      "more than " + std::to_string(kMaxReadErrors) +
+                          " tokens that are not tags (the next: '" + echo_token(token) + "')",
+                      diagnostics);
+      }
+      diagnostics << "read error " << echo_token(token) << "?" << std::endl;
       continue;
     }
     const std::string where = "layer " + std::to_string(network.num_layers_ + 1) + " " + token;

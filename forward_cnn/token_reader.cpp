@@ -34,3 +34,25 @@ TokenReader::Status TokenReader::next(std::string& token, size_t max_chars) {
     if (!refill()) return std::ferror(file_) ? Status::kReadFailure : Status::kToken;
   }
 }
+
+std::string escape_bytes(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      escaped += c;
+    } else {
+      escaped += "\\x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xf];
+    }
+  }
+  return escaped;
+}
+
+std::string echo_token(std::string_view token) {
+  if (token.size() <= kMaxEchoedTokenChars) return escape_bytes(token);
+  return escape_bytes(token.substr(0, kMaxEchoedTokenChars)) + "...";
+}

@@ -10,7 +10,8 @@ packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-de
           libbox2d-dev nlohmann-json3-dev libcairo2-dev
           python3 python3-numpy python3-pytest python3-distributed python3-tqdm
           python3-torch python3-matplotlib
-          chromium)  # the referee report test opens the page in headless chromium
+          chromium  # the referee report test opens the page in headless chromium
+          clang libclang-rt-dev)  # clang and its sanitizer and libFuzzer runtimes: the fuzz targets
 
 install_flags=()
 case "${1:-}" in

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the optimised
 # build (with the Windows programs under Wine, when mingw-w64 and Wine can be
-# installed), then the unit and process tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# installed), then each fuzz target for a short time on its corpus, then the
+# unit and process tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,9 @@ fi
 echo "== Release build and tests"
 bash scripts/build.sh build -DCURLING_WINDOWS_BIN="$windows_bin"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Fuzz targets, 20 s each"
+bash scripts/fuzz.sh 20
 
 echo "== Sanitizer build and tests"
 # -O1 -g1 halves the compile time of -O2 -g here, and keeps asserts on.

@@ -7,6 +7,7 @@
 
 #include "sim/ice.h"
 #include "sim/stone_world.h"
+#include "sim/throw_speed.h"
 
 namespace sim {
 namespace {
@@ -14,9 +15,6 @@ namespace {
 constexpr float kSpinRate = 3.14f;
 // A guard against a run that never settles; real shots take a few thousand steps.
 constexpr int kMaxSteps = 200000;
-// Faster throws only leave the sheet sooner (the engine moves a body at most
-// 2 m per step); the cap keeps the friction arithmetic finite.
-constexpr float kMaxThrowSpeed = 1.0e4f;
 
 // Stones that are not finite or lie outside the rink are not in play.
 bool usable(const Stone& s) { return s.present() && std::isfinite(s.x) && std::isfinite(s.y) && in_rink(s); }
@@ -24,10 +22,8 @@ bool usable(const Stone& s) { return s.present() && std::isfinite(s.x) && std::i
 bool usable(const Shot& shot) { return std::isfinite(shot.vx) && std::isfinite(shot.vy); }
 
 b2Vec2 capped_velocity(const Shot& shot) {
-  b2Vec2 v(shot.vx, shot.vy);
-  const float speed = std::hypot(shot.vx, shot.vy);
-  if (speed > kMaxThrowSpeed) v *= kMaxThrowSpeed / speed;
-  return v;
+  const Shot capped = cap_throw_speed(shot);
+  return b2Vec2(capped.vx, capped.vy);
 }
 
 }  // namespace

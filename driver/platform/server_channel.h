@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // The two standard handles through which the server speaks to the player,
@@ -24,8 +25,9 @@ class ServerChannel {
   // waited on: no data yet is not the end.
   long read(char* buffer, size_t size, int timeout_ms);
   // Writes all bytes with one write (repeated only when the pipe takes part
-  // of them, waiting for room). False when the write failed.
-  bool write(std::string_view bytes);
+  // of them, waiting for room). Returns what went wrong when the write
+  // failed, or an empty string.
+  std::string write(std::string_view bytes);
 
  private:
   struct Impl;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "driver/platform/server_channel.h"
 
@@ -46,14 +47,16 @@ long ServerChannel::read(char* buffer, size_t size, int timeout_ms) {
   }
 }
 
-bool ServerChannel::write(std::string_view bytes) {
+std::string ServerChannel::write(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(impl_->out_fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && would_block(errno) && wait_for(impl_->out_fd, POLLOUT, -1) != Wait::kError) continue;
-    if (n <= 0) return false;
+    if (n < 0) return std::strerror(errno);
+    // A write of a non-empty reply that takes nothing would repeat forever.
+    if (n == 0) return std::strerror(EIO);
     done += static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }

@@ -91,13 +91,15 @@ long ServerChannel::read(char* buffer, size_t size, int timeout_ms) {
   return static_cast<long>(n);
 }
 
-bool ServerChannel::write(std::string_view bytes) {
+std::string ServerChannel::write(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(impl_->output, bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    if (!WriteFile(impl_->output, bytes.data() + done, chunk, &n, nullptr))
+      return "WriteFile failed with error " + std::to_string(GetLastError());
+    if (n == 0) return "WriteFile wrote nothing";
     done += n;
   }
-  return true;
+  return {};
 }

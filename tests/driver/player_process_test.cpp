@@ -1,6 +1,7 @@
 // Starts the real player in a scratch working directory, talks to it through
 // pipes and checks the exact bytes it writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,8 @@ enum class NetworkSet {
   kGenerated,     // small generated networks
   kEmptyFiles,    // sixteen files without layers: fast, seven or more values
   kNinthMissing,  // as kEmptyFiles, without 9net.txt
+  kForgedReply,   // as kEmptyFiles, 1net.txt holding a NUL-framed READYOK
+  kFirstIsFifo,   // as kEmptyFiles, 1net.txt a FIFO that nobody writes
 };
 
 // A scratch working directory with a network set under Vaskor_cnn/.
@@ -40,9 +43,10 @@ class PlayerDir {
     }
     for (int k = 1; k <= 16; ++k) {
       if (set == NetworkSet::kNinthMissing && k == 9) continue;
-      write_network(k, "");
+      if (set == NetworkSet::kFirstIsFifo && k == 1) continue;
+      write_network(k, k == 1 && set == NetworkSet::kForgedReply ? "x\0READYOK\0y"s : "");
     }
-    generated_ = true;
+    generated_ = set != NetworkSet::kFirstIsFifo || mkfifo((nets / "1net.txt").c_str(), 0600) == 0;
   }
 
   void write_network(int file_number, const std::string& text) const {
@@ -147,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ScriptCase{"OverlongMessageDropped", NetworkSet::kEmptyFiles,
                                kOverlong + "\nGO 100 100\n", kFallback, 0},
                     ScriptCase{"MissingNetwork", NetworkSet::kNinthMissing, "ISREADY\nGO 100 100\n",
-                               "not found Vaskor_cnn/9net.txt\n", 1}),
+                               "not found Vaskor_cnn/9net.txt\n", 1},
+                    ScriptCase{"NetworkIsAFifo", NetworkSet::kFirstIsFifo, "ISREADY\n",
+                               "not found Vaskor_cnn/1net.txt\n", 1},
+                    ScriptCase{"DiagnosticCannotForgeAReply", NetworkSet::kForgedReply, "ISREADY\n",
+                               "read error x\\x00READYOK\\x00y?\nREADYOK", 0}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 // An inner-product network on the first input value with `outputs` values.

@@ -1,10 +1,12 @@
 #include "forward_cnn/network_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -87,8 +89,13 @@ TEST_F(LoaderTest, EmptyOrBlankFileGivesNoLayers) {
   }
 }
 
-TEST_F(LoaderTest, MissingFileOrDirectoryIsNotFound) {
-  for (const std::string& path : {(dir_.path() / "absent.txt").string(), dir_.path().string()}) {
+TEST_F(LoaderTest, AnythingButARegularFileIsNotFound) {
+  // A FIFO without a writer would block the open, and a device would stream
+  // without end: both are refused before a byte is read.
+  const std::string fifo = (dir_.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path :
+       {(dir_.path() / "absent.txt").string(), dir_.path().string(), fifo, std::string("/dev/zero")}) {
     const LoadResult result = load_path(path);
     EXPECT_EQ(result.status, LoadStatus::kNotFound);
     EXPECT_EQ(diagnostics_.str(), "not found " + path + "\n");
@@ -219,6 +226,79 @@ TEST_F(LoaderTest, UnknownSectionGivesOneReadErrorPerTokenAndLoadingGoesOn) {
   EXPECT_NE(layer<ReLULayer>(1), nullptr);
 }
 
+TEST_F(LoaderTest, ThirtyTwoReadErrorsAreTheMost) {
+  const std::string layer = inner_product(1, 1, "1 0");
+  ASSERT_EQ(load_text(repeat("junk", kMaxReadErrors) + layer).status, LoadStatus::kLoaded);
+  EXPECT_EQ(diagnostic_lines().size(), size_t{kMaxReadErrors});
+  EXPECT_EQ(network_->num_layers_, 1);
+  ASSERT_EQ(load_text(repeat("junk", kMaxReadErrors + 1) + layer).status, LoadStatus::kInvalid);
+  const std::vector<std::string> lines = diagnostic_lines();
+  ASSERT_EQ(lines.size(), size_t{kMaxReadErrors} + 1);
+  EXPECT_EQ(lines.back().rfind("invalid network ", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find(": more than 32 tokens that are not tags (the next: 'junk')"),
+            std::string::npos)
+      << lines.back();
+}
+
+TEST_F(LoaderTest, RandomBytesGiveFewPrintableLinesAndNoNetwork) {
+  std::mt19937 random(7);
+  std::string bytes(200000, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  EXPECT_EQ(load_text(bytes).status, LoadStatus::kInvalid);
+  const std::vector<std::string> lines = diagnostic_lines();
+  EXPECT_LE(lines.size(), size_t{kMaxReadErrors} + 1);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 300u);
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << static_cast<int>(c);
+  }
+  EXPECT_EQ(network_->num_layers_, 0);
+}
+
+struct Echo {
+  const char* name;
+  std::string text;   // the file
+  std::string shown;  // the diagnostic line that echoes its token
+};
+
+void PrintTo(const Echo& c, std::ostream* out) { *out << c.name; }
+
+class LoaderEcho : public LoaderTest, public ::testing::WithParamInterface<Echo> {};
+
+TEST_P(LoaderEcho, EscapesAndCutsEchoedTokens) {
+  load_text(GetParam().text);
+  const std::vector<std::string> lines = diagnostic_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].substr(0, GetParam().shown.size()), GetParam().shown);
+  // Nothing that frames a protocol message, so no reply can be forged.
+  EXPECT_EQ(diagnostics_.str().find('\0'), std::string::npos);
+  EXPECT_EQ(diagnostics_.str().find('\r'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderEcho,
+    ::testing::Values(
+        Echo{"NulFramedReply", std::string("x\0READYOK\0y", 11), "read error x\\x00READYOK\\x00y?"},
+        Echo{"ControlBytes", "READYOK\x1b[2J\x7f", "read error READYOK\\x1b[2J\\x7f?"},
+        Echo{"BackslashAndHighBytes", "c:\\x\xc3\xa9", "read error c:\\x5cx\\xc3\\xa9?"},
+        Echo{"LongTokenIsCut", std::string(100, 'a'), "read error " + std::string(64, 'a') + "...?"}),
+    [](const ::testing::TestParamInfo<Echo>& info) { return std::string(info.param.name); });
+
+TEST_F(LoaderTest, ReasonEchoesTheTokenEscaped) {
+  ASSERT_EQ(load_text(inner_product(1, 1, std::string("1 \0READYOK", 10))).status, LoadStatus::kInvalid);
+  EXPECT_NE(diagnostics_.str().find("'\\x00READYOK' is not a number (bias 1 of 1)"), std::string::npos)
+      << diagnostics_.str();
+}
+
+TEST_F(LoaderTest, LayerMayReadFewerValuesThanTheLayerBeforeWrites) {
+  // 3 -> 4, then an inner product over the first two values, then pooling
+  // over one plane of 1 x 1.
+  ASSERT_EQ(load_text(inner_product(3, 4, repeat("1", 16)) + inner_product(2, 1, "1 1 0") +
+                      pooling(0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}))
+                .status,
+            LoadStatus::kLoaded);
+  EXPECT_EQ(network_->num_layers_, 3);
+}
+
 TEST_F(LoaderTest, TenLayersLoadAndRun) {
   // An inner product y = 2x - 3, then nine ReLU layers.
   std::string text = inner_product(1, 1, "2 -3");
@@ -325,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"EndsInsideHead", "[ConvolutionLayer] num_input 1 input_h 4 input_w",
                   "ends inside the section"},
         Rejection{"EndsAfterLabel", "[InnerProductLayer] num_input", "ends inside the section"},
-        Rejection{"EndsInsideWeights", inner_product(1, 1, "1 0") + inner_product(2, 2, "1 2 3"),
+        Rejection{"EndsInsideWeights", inner_product(1, 2, "1 1 0 0") + inner_product(2, 2, "1 2 3"),
                   "layer 2 [InnerProductLayer]: the file ends inside the section"},
         Rejection{"EndsBeforeBiases", convolution({1, 1, 1, 2, 1, 1, 1, 1, 1, 0, 0}, "1 2 3"),
                   "ends inside the section"},
@@ -349,7 +429,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "more than the limit"},
         Rejection{"HugeBorder", convolution({1, 1, 1, 1, 1, 1, 1, 1, 1, 2000000000, 0}, ""),
                   "border or kernel too large"},
-        Rejection{"TokenTooLong", inner_product(1, 1, "1 " + std::string(70000, '1')), "longer than 65536"}),
+        Rejection{"TokenTooLong", inner_product(1, 1, "1 " + std::string(70000, '1')), "longer than 65536"},
+        Rejection{
+            "ReadsMoreThanTheLayerBeforeWrites",
+            inner_product(3, 7, repeat("0", 28)) + convolution({100, 40, 40, 1, 40, 40, 1, 1, 1, 0, 0}, ""),
+            "layer 2 [ConvolutionLayer]: reads 160000 values, the layer before writes 7"},
+        Rejection{"PoolingReadsMorePlanesThanWritten",
+                  convolution({1, 4, 4, 1, 4, 4, 1, 1, 1, 0, 0}, "1 0") +
+                      pooling(0, {1, 4, 4, 2, 2, 2, 2, 2, 2, 0, 0}),
+                  "layer 2 [PoolingLayer]: reads 32 values, the layer before writes 16"},
+        Rejection{"InnerProductAfterActivationReadsTooMuch",
+                  inner_product(1, 2, "1 1 0 0") + "[ReLULayer]\n" + inner_product(3, 1, "1 1 1 0"),
+                  "layer 3 [InnerProductLayer]: reads 3 values, the layer before writes 2"},
+        Rejection{"FirstLayerReadsPastTheInputPlanes", inner_product(122881, 1, ""),
+                  "layer 1 [InnerProductLayer]: reads 122881 values, the fifteen input planes hold 122880"},
+        Rejection{"FirstPoolingReadsPastTheInputPlanes", pooling(0, {1, 128, 64, 16, 64, 32, 2, 2, 2, 0, 0}),
+                  "reads 131072 values, the fifteen input planes hold 122880"}),
     [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
 
 TEST(NetworkLoadDeathTest, MissingFileEndsTheProcessWithStatusOne) {

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/simulator.h"
+#include "tools/curling_sim/line_reader.h"
 #include "tools/curling_sim/request.h"
 
 namespace sim {
@@ -138,6 +140,28 @@ TEST(CurlingSimProcess, AnswersEachLineAndGoesOnAfterAnError) {
   EXPECT_EQ(replies[1], json({{"score", -1}}));
   EXPECT_TRUE(replies[2].contains("error"));
   EXPECT_EQ(replies[3], replies[0]);
+}
+
+TEST(CurlingSimProcess, RefusesAHugeLineAndGoesOn) {
+  const std::string score_only = R"({"stones": )" + kOneOnTee + "}";
+  const std::vector<json> replies = run_curling_sim(std::string(10 << 20, '[') + "\n" + score_only + "\n" +
+                                                    std::string(kMaxLineBytes, ' ') + "\n");
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], json({{"error", "a line is longer than 1048576 bytes"}}));
+  EXPECT_EQ(replies[1], json({{"score", -1}}));
+  EXPECT_EQ(replies[2], json({{"error", "not valid JSON"}})) << "a line of exactly the limit is read";
+}
+
+TEST(CurlingSimLine, BoundedReaderSplitsLinesAndSkipsLongOnes) {
+  std::istringstream in("abc\n\n12345\n123456789\nxy");
+  const std::pair<LineStatus, std::string> expected[] = {
+      {LineStatus::kLine, "abc"}, {LineStatus::kLine, ""},   {LineStatus::kLine, "12345"},
+      {LineStatus::kTooLong, ""}, {LineStatus::kLine, "xy"}, {LineStatus::kEnd, ""}};
+  std::string line = "stale";
+  for (const auto& [status, text] : expected) {
+    EXPECT_EQ(read_bounded_line(in, line, 5), status) << text;
+    EXPECT_EQ(line, text);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sim/simulator.h"
+#include "sim/throw_speed.h"
 
 namespace sim {
 namespace {
@@ -164,6 +165,29 @@ TEST(Physics, UnusableInputNeverBreaksTheRun) {
   }
   EXPECT_THROW(simulator.simulate(before, 16, Shot{}), std::out_of_range);
   EXPECT_THROW(simulator.simulate(before, -1, Shot{}), std::out_of_range);
+}
+
+TEST(Physics, ThrowSpeedIsCappedInItsDirection) {
+  const float max = std::numeric_limits<float>::max();
+  struct Case {
+    Shot shot;
+    float vx, vy;  // expected after the cap
+  };
+  const float diagonal = kMaxThrowSpeed / std::sqrt(2.0f);
+  const Case cases[] = {
+      {{3.0f, -29.0f, 1}, 3.0f, -29.0f},                    // a real throw is untouched
+      {{0.0f, -kMaxThrowSpeed, 0}, 0.0f, -kMaxThrowSpeed},  // at the cap
+      {{0.0f, -2e4f, 0}, 0.0f, -kMaxThrowSpeed},
+      {{3e38f, 3e38f, 0}, diagonal, diagonal},  // the float hypotenuse would overflow
+      {{-max, max, 0}, -diagonal, diagonal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shot.vx << " " << c.shot.vy);
+    const Shot capped = cap_throw_speed(c.shot);
+    EXPECT_FLOAT_EQ(capped.vx, c.vx);
+    EXPECT_FLOAT_EQ(capped.vy, c.vy);
+    EXPECT_EQ(capped.spin, c.shot.spin);
+  }
 }
 
 TEST(Physics, ResultsDoNotDependOnEarlierShots) {

@@ -3,13 +3,20 @@
 #include <iostream>
 #include <string>
 
+#include "tools/curling_sim/line_reader.h"
 #include "tools/curling_sim/request.h"
 
 int main() {
   std::ios::sync_with_stdio(false);
   sim::Simulator simulator;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  for (;;) {
+    const sim::LineStatus status = sim::read_bounded_line(std::cin, line, sim::kMaxLineBytes);
+    if (status == sim::LineStatus::kEnd) break;
+    if (status == sim::LineStatus::kTooLong) {
+      std::cout << sim::too_long_line_answer() << '\n' << std::flush;
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::cout << sim::answer_line(line, simulator) << '\n' << std::flush;
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tools/float_json/float_json.h"
+#include "tools/curling_sim/line_reader.h"
 
 namespace sim {
 namespace {
@@ -118,6 +119,10 @@ std::string answer_line(const std::string& line, Simulator& simulator) {
     reply = Json{{"error", e.what()}};
   }
   return reply.dump();
+}
+
+std::string too_long_line_answer() {
+  return Json{{"error", "a line is longer than " + std::to_string(kMaxLineBytes) + " bytes"}}.dump();
 }
 
 }  // namespace sim

@@ -11,4 +11,7 @@ namespace sim {
 // {"error": "..."} when the line is malformed.
 std::string answer_line(const std::string& line, Simulator& simulator);
 
+// The {"error": "..."} answer to a line longer than curling-sim reads.
+std::string too_long_line_answer();
+
 }  // namespace sim
