@@ -10,14 +10,52 @@ _HEAD = ("num_input", "input_h", "input_w", "num_output", "output_h", "output_w"
          "kernel_h", "kernel_w", "stride", "pad_h", "pad_w")
 
 
-def _values(array, digits):
-    fmt = f"%.{digits}g"
+def _number(x, decimals):
+    """`x` rounded to `decimals` places, in its shortest text: no trailing
+    zeros, no leading zero (the loader reads ".25")."""
+    text = f"%.{decimals}f" % x
+    if "." in text:
+        text = text.rstrip("0").rstrip(".")
+    if text in ("", "-", "-0"):
+        return "0"
+    if text.startswith("0."):
+        return text[1:]
+    if text.startswith("-0."):
+        return "-" + text[2:]
+    return text
+
+
+def _values(array, decimals):
     rows = np.asarray(array, dtype=np.float32).reshape(array.shape[0], -1)
-    return "\n".join(" ".join(fmt % x for x in row) for row in rows) + "\n"
+    return "\n".join(" ".join(_number(x, decimals) for x in row) for row in rows) + "\n"
 
 
-def write_description(net: CurlingNet, path, digits=7):
-    """`digits` significant digits per weight; 7 keeps outputs within about 1e-6."""
+def rounded(net: CurlingNet, decimals):
+    """A copy of `net` whose weights are what a file with `decimals` holds."""
+    copy = CurlingNet(net.arch)
+    copy.load_state_dict(net.state_dict())
+    with torch.no_grad():
+        for p in copy.parameters():
+            a = p.detach().numpy().astype(np.float32)
+            p.copy_(torch.from_numpy(np.array([float(_number(x, decimals)) for x in a.reshape(-1)],
+                                              np.float32).reshape(a.shape)))
+    return copy
+
+
+def fewest_decimals(net: CurlingNet, planes, tolerance=1e-5, choices=(5, 6, 7, 8, 9)):
+    """The fewest decimal places whose rounded weights keep every output on
+    `planes` (N, 15, 128, 64) within `tolerance` of the network's."""
+    x = torch.from_numpy(np.asarray(planes, np.float32))
+    with torch.no_grad():
+        ref = torch.softmax(net(x), 1)
+        for d in choices:
+            if (torch.softmax(rounded(net, d)(x), 1) - ref).abs().max().item() <= tolerance:
+                return d
+    return choices[-1]
+
+
+def write_description(net: CurlingNet, path, decimals=9):
+    """Weights rounded to `decimals` places (see fewest_decimals)."""
     parts = []
     for layer, mod, (shape, out) in zip(net.arch, net.params, net.shapes):
         t = layer["type"]
@@ -32,8 +70,8 @@ def write_description(net: CurlingNet, path, digits=7):
             parts.append(f"num_input {int(np.prod(shape))}\nnum_output {out[0]}\n")
         if t in ("conv", "ip"):
             with torch.no_grad():
-                parts.append(_values(mod.weight.detach().cpu().numpy(), digits))
-                parts.append(_values(mod.bias.detach().cpu().numpy()[None], digits))
+                parts.append(_values(mod.weight.detach().cpu().numpy(), decimals))
+                parts.append(_values(mod.bias.detach().cpu().numpy()[None], decimals))
     tmp = str(path) + ".part"
     with open(tmp, "w") as f:
         f.write("".join(parts))

@@ -19,7 +19,7 @@ import time
 import numpy as np
 import torch
 
-from . import export, model, records, train
+from . import encoder, export, model, records, train
 from .targets import REPO, TARGETS_BIN, draw_candidates
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
@@ -40,7 +40,7 @@ FULL = {
     ],
     # Late shots decide most of an end, so they get the most training.
     "epochs_last": 6, "epochs": 3, "epochs_early": 2, "lr": 3e-3, "positions_per_batch": 16,
-    "val_fraction": 0.05, "digits": 6,
+    "val_fraction": 0.05, "export_tolerance": 1e-5,
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
@@ -179,7 +179,9 @@ class Pipeline:
                               seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"))
         torch.save(net.state_dict(), start.replace(f"shot{shot + 1:02d}", f"shot{shot:02d}"))
         os.makedirs(self.path("nets"), exist_ok=True)
-        export.write_description(net, self.net_file(shot), digits=self.cfg["digits"])
+        decimals = export.fewest_decimals(net, sample_planes(data, self.cfg["seed"]), self.cfg["export_tolerance"])
+        export.write_description(net, self.net_file(shot), decimals=decimals)
+        entry["decimals"] = decimals
         entry.update({
             "train_candidates": int(len(tr.target)), "val_candidates": int(len(va.target)),
             "val_target_entropy": round(train.target_entropy(va), 4),
@@ -209,6 +211,15 @@ class Pipeline:
         fig.tight_layout()
         fig.savefig(self.path("losses.png"), dpi=80)
         plt.close(fig)
+
+
+def sample_planes(data, seed, count=64):
+    """Input planes of real positions with random candidates, to check an
+    export's rounding on."""
+    rng = np.random.default_rng(seed)
+    idx = rng.choice(len(data.stones), min(count, len(data.stones)), replace=False)
+    return np.stack([encoder.input_planes(data.stones[i], rng.random(), rng.random(), int(rng.integers(2)))
+                     for i in idx])
 
 
 def ship(run_dir, target_dir):

@@ -90,7 +90,7 @@ def test_exported_file_rates_as_the_model(tmp_path, name):
     torch.manual_seed(3)
     net = model.CurlingNet(ARCHES[name])
     path = tmp_path / "net.txt"
-    export.write_description(net, path, digits=6)
+    export.write_description(net, path, decimals=8)
     x = np.random.default_rng(4).random((15, 128, 64)).astype(np.float32)
     out = subprocess.run([CURLING_NET, "eval", str(path)], input=x.tobytes(), check=True, capture_output=True)
     engine = np.array([float(t) for t in out.stdout.split()])
@@ -109,3 +109,23 @@ def test_architecture_limits_are_refused():
     with pytest.raises(ValueError, match="seven outputs"):
         model.layer_shapes([{"type": "conv", "out": 2, "k": 4, "s": 4, "p": 0}, {"type": "ip", "out": 5},
                             {"type": "softmax"}])
+
+
+def test_fewest_decimals_keep_the_engines_outputs_within_tolerance(tmp_path):
+    torch.manual_seed(6)
+    net = model.CurlingNet(ARCHES["shipped"])
+    rng = np.random.default_rng(7)
+    planes = np.stack([encoder.input_planes(random_position(rng, "random"), rng.random(), rng.random(), k % 2)
+                       for k in range(8)])
+    decimals = export.fewest_decimals(net, planes, tolerance=1e-5)
+    path = tmp_path / "net.txt"
+    export.write_description(net, path, decimals=decimals)
+    with torch.no_grad():
+        mine = torch.softmax(net(torch.from_numpy(planes)), 1).numpy()
+    for x, expected in zip(planes, mine):
+        out = subprocess.run([CURLING_NET, "eval", str(path)], input=x.tobytes(), check=True,
+                             capture_output=True).stdout
+        assert np.abs(np.array([float(t) for t in out.split()]) - expected).max() < 1e-5
+    # No leading zeros, no trailing zeros: the file is as short as its numbers.
+    numbers = [t for t in path.read_text().split() if t[0] in "-.0123456789" and not t.isdigit()]
+    assert numbers and not any(t.startswith(("0.", "-0.")) or ("." in t and t.endswith("0")) for t in numbers)

@@ -27,7 +27,7 @@ def tiny_net(tmp_path_factory):
     net = model.CurlingNet(model.TINY_ARCH)
     net.eval()
     path = tmp_path_factory.mktemp("net") / "16net.txt"
-    export.write_description(net, path, digits=9)
+    export.write_description(net, path, decimals=10)
     return net, str(path)
 
 
