@@ -174,8 +174,26 @@ void CandidateRater::prepare_split() {
 void CandidateRater::prepare_pooling_fold(const MaxPoolingLayer& pool) {
   pooled_row_class_ = pooled_classes(row_class_, pool.output_h_, pool.stride_, pool.pad_h_, pool.kernel_h_);
   pooled_col_class_ = pooled_classes(col_class_, pool.output_w_, pool.stride_, pool.pad_w_, pool.kernel_w_);
-  for (int32_t px = 0; px < pool.output_w_; ++px) {
-    if (pooled_col_class_[px] < 0) irregular_pooled_cols_.push_back(px);
+  const ConvolutionLayer& conv = *first_;
+  for (int32_t py = 0; py < pool.output_h_; ++py) {
+    for (int32_t px = 0; px < pool.output_w_; ++px) {
+      if (pooled_row_class_[py] >= 0 && pooled_col_class_[px] >= 0) continue;
+      IrregularWindow window{py * pool.output_w_ + px, static_cast<int32_t>(irregular_taps_.size()), 0};
+      // Taps outside the first layer's output count as the pooling border,
+      // which never beats the start value: they are left out.
+      for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
+        const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
+        if (y < 0 || y >= conv.output_h_) continue;
+        for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
+          const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
+          if (x < 0 || x >= conv.output_w_) continue;
+          irregular_taps_.push_back(
+              {y * conv.output_w_ + x, row_class_[y] * num_col_classes_ + col_class_[x]});
+        }
+      }
+      window.last_tap = static_cast<int32_t>(irregular_taps_.size());
+      irregular_windows_.push_back(window);
+    }
   }
 }
 
@@ -246,12 +264,6 @@ void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], R
   const int32_t out_w = conv.output_w_;
   const int64_t positions = int64_t{conv.output_h_} * out_w;
   const float* base = scratch.base_.data();
-  // The first layer's value at (o, y, x), after the folded ReLU.
-  auto value = [&](int32_t o, int32_t y, int32_t x) {
-    const float v = base[o * positions + y * out_w + x] +
-                    table[(o * num_row_classes_ + row_class_[y]) * num_col_classes_ + col_class_[x]];
-    return fold_relu_ ? relu(v) : v;
-  };
   // The table spread along the columns of a row, per (plane, row class), so
   // that the loops over a row below are plain vector additions.
   const std::vector<int32_t>& columns = fold_pool_ != nullptr ? pooled_col_class_ : col_class_;
@@ -283,51 +295,44 @@ void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], R
   }
 
   const MaxPoolingLayer& pool = *fold_pool_;
-  // A window that leaves the first layer's output or mixes classes: its
-  // taps one by one, the border counting as the pooling's border value.
-  auto irregular_window = [&](int32_t c, int32_t py, int32_t px) {
-    float m = kPoolingBorder;
-    for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
-      const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
-      if (y < 0 || y >= conv.output_h_) continue;
-      for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
-        const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
-        if (x < 0 || x >= out_w) continue;
-        const float v = value(c, y, x);
-        m = v > m ? v : m;
-      }
-    }
-    return m;
-  };
   const int32_t pooled_w = pool.output_w_;
+  const int64_t pooled_plane = int64_t{pool.output_h_} * pooled_w;
   for (int32_t c = 0; c < pool.num_output_; ++c) {
+    float* plane_out = out + c * pooled_plane;
     for (int32_t py = 0; py < pool.output_h_; ++py) {
       const int32_t rc = pooled_row_class_[py];
-      float* __restrict row = out + (int64_t{c} * pool.output_h_ + py) * pooled_w;
-      if (rc < 0) {
-        for (int32_t px = 0; px < pooled_w; ++px) row[px] = irregular_window(c, py, px);
-        continue;
-      }
+      if (rc < 0) continue;
       // Every tap of a regular window gets the same addend, so its maximum
       // is the per-position maximum plus that addend.
-      const float* __restrict pooled =
-          scratch.pooled_base_.data() + (int64_t{c} * pool.output_h_ + py) * pooled_w;
+      float* __restrict row = plane_out + py * pooled_w;
+      const float* __restrict pooled = scratch.pooled_base_.data() + c * pooled_plane + py * pooled_w;
       const float* __restrict add = addends + (int64_t{c} * num_row_classes_ + rc) * width;
       for (int32_t px = 0; px < pooled_w; ++px) {
         float v = pooled[px] + add[px];
         if (fold_relu_) v = relu(v);
         row[px] = v > kPoolingBorder ? v : kPoolingBorder;
       }
-      for (const int32_t px : irregular_pooled_cols_) row[px] = irregular_window(c, py, px);
+    }
+    const float* plane_base = base + c * positions;
+    const float* plane_table = table + c * num_row_classes_ * num_col_classes_;
+    for (const IrregularWindow& window : irregular_windows_) {
+      float m = kPoolingBorder;
+      for (int32_t t = window.first_tap; t < window.last_tap; ++t) {
+        float v = plane_base[irregular_taps_[t].base] + plane_table[irregular_taps_[t].table];
+        if (fold_relu_) v = relu(v);
+        m = v > m ? v : m;
+      }
+      plane_out[window.output] = m;
     }
   }
 }
 
-void CandidateRater::run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const {
+void CandidateRater::run_step(size_t index, const float* in, float* out, RaterScratch& scratch) const {
+  const Step& step = steps_[index];
   switch (step.kind) {
     case Step::Kind::kConvolution: {
       if (fast_layers_ && static_cast<const ConvolutionLayer&>(*step.layer).stride_ == 1) {
-        run_unit_stride_convolution(step, in, out, scratch);
+        run_unit_stride_convolution(index, in, out, scratch);
         return;
       }
       const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
@@ -372,17 +377,24 @@ void CandidateRater::run_step(const Step& step, const float* in, float* out, Rat
 // contiguous run of the padded input, if the product is formed over whole
 // padded rows (output_h_ x padded width) and the columns past output_w_ are
 // dropped at the copy-out. One copy per tap instead of one per output row.
-void CandidateRater::run_unit_stride_convolution(const Step& step, const float* in, float* out,
+void CandidateRater::run_unit_stride_convolution(size_t index, const float* in, float* out,
                                                  RaterScratch& scratch) const {
+  const Step& step = steps_[index];
   const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
   const int32_t kh = conv.kernel_h_, kw = conv.kernel_w_;
   const int64_t padded_w = int64_t{conv.input_w_} + 2 * conv.pad_w_;
   const int64_t padded_plane = (int64_t{conv.input_h_} + 2 * conv.pad_h_) * padded_w;
   // The last taps' runs reach kw - 1 floats past the last plane.
   const int64_t padded_size = conv.num_input_ * padded_plane + kw;
-  ensure_size(scratch.padded_, padded_size);
-  float* padded = scratch.padded_.data();
-  std::fill(padded, padded + padded_size, 0.0f);
+  if (scratch.padded_.size() <= index) scratch.padded_.resize(index + 1);
+  RaterScratch::PaddedInput& input = scratch.padded_[index];
+  const std::array<int64_t, 6> shape = {conv.num_input_, conv.input_h_, conv.input_w_,
+                                        conv.pad_h_,     conv.pad_w_,   kw};
+  if (input.shape != shape) {
+    input.data.assign(static_cast<size_t>(padded_size), 0.0f);
+    input.shape = shape;
+  }
+  float* padded = input.data.data();
   for (int32_t c = 0; c < conv.num_input_; ++c) {
     for (int32_t y = 0; y < conv.input_h_; ++y) {
       const float* row = in + (int64_t{c} * conv.input_h_ + y) * conv.input_w_;
@@ -432,9 +444,9 @@ CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& 
   } else {
     fill_shot_planes(candidate.u, candidate.v, candidate.spin, scratch.position_planes_.data());
   }
-  for (const Step& step : steps_) {
+  for (size_t i = 0; i < steps_.size(); ++i) {
     float* out = scratch.activations_[which].data();
-    run_step(step, in, out, scratch);
+    run_step(i, in, out, scratch);
     in = out;
     which ^= 1;
   }

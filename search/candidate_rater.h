@@ -71,9 +71,8 @@ class CandidateRater {
   // The first step of the fast path, from the candidate's plane values to
   // the activations after the folded layers.
   void run_split_layer(const float plane_values[kNumShotPlanes], RaterScratch& scratch, float* out) const;
-  void run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const;
-  void run_unit_stride_convolution(const Step& step, const float* in, float* out,
-                                   RaterScratch& scratch) const;
+  void run_step(size_t index, const float* in, float* out, RaterScratch& scratch) const;
+  void run_unit_stride_convolution(size_t index, const float* in, float* out, RaterScratch& scratch) const;
 
   const Network& network_;
   bool split_ = false;
@@ -94,8 +93,20 @@ class CandidateRater {
   // Per pooled row / column: the class all its window rows / columns share,
   // or -1 where they differ or the window leaves the first layer's output.
   std::vector<int32_t> pooled_row_class_, pooled_col_class_;
-  // The pooled columns where pooled_col_class_ is -1.
-  std::vector<int32_t> irregular_pooled_cols_;
+  // The other pooling windows, for plane 0 (plane c adds c planes to each
+  // offset): where the maximum goes and its taps, each as the offset in
+  // the first layer's output and in the candidate's table.
+  struct IrregularWindow {
+    int32_t output;
+    int32_t first_tap;
+    int32_t last_tap;  // one past
+  };
+  struct Tap {
+    int32_t base;
+    int32_t table;
+  };
+  std::vector<IrregularWindow> irregular_windows_;
+  std::vector<Tap> irregular_taps_;
 
   friend class RaterScratch;
 };
@@ -115,7 +126,14 @@ class RaterScratch {
   std::vector<float> candidate_table_;  // [output plane][row class][column class]
   std::vector<float> row_addends_;      // [output plane][row class][column]: the table along a row
   std::vector<float> columns_;          // column matrix of a convolution
-  std::vector<float> padded_;           // a convolution's input with its zero border
-  std::vector<float> product_;          // a convolution's product before the copy-out
+  // Per step: a unit-stride convolution's input with its zero border, and
+  // the shape it was laid out for; the border is written only when the
+  // shape changes.
+  struct PaddedInput {
+    std::array<int64_t, 6> shape{};
+    std::vector<float> data;
+  };
+  std::vector<PaddedInput> padded_;
+  std::vector<float> product_;  // a convolution's product before the copy-out
   std::vector<float> activations_[2];
 };

@@ -102,6 +102,7 @@ const ArchitectureCase kArchitectures[] = {
            .pooling(4, 4, 0)
            .convolution(4, 3, 3, 1, 1, 1)
            .relu()
+           .pooling(2, 2, 0)
            .inner_product(7)
            .softmax()
            .build();
