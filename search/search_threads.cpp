@@ -56,6 +56,14 @@ void SearchThreads::run_on_all(const std::function<void(int32_t)>& job) {
   finished_.wait(lock, [&] { return running_ == 0; });
 }
 
+void SearchThreads::prepare(const CandidateRater& rater) {
+  const float stones[kNumStones][2] = {};
+  run_on_all([&](int32_t t) {
+    rater.set_position(stones, *scratch_[t]);
+    rater.rate(Candidate{0.5f, 0.5f, 1}, *scratch_[t]);
+  });
+}
+
 SearchOutcome SearchThreads::search(const CandidateRater& rater, const float stones[kNumStones][2],
                                     int32_t shot_num, int32_t samples, std::mt19937& rng) {
   if (workers_.empty()) return search_with(rater, *scratch_[0], stones, shot_num, samples, rng);
