@@ -8,6 +8,7 @@
 #include "forward_cnn/activation_layers.h"
 #include "forward_cnn/inner_product_layer.h"
 #include "forward_cnn/max_pooling_layer.h"
+#include "search/direct_convolution.h"
 
 namespace {
 
@@ -134,9 +135,15 @@ CandidateRater::CandidateRater(const Network& network, Path path) : network_(net
       continue;
     }
     steps_.push_back({layer, kind});
+    const auto* conv = dynamic_cast<const ConvolutionLayer*>(layer);
+    direct_.push_back(fast_layers_ && conv != nullptr && conv->stride_ == 1 && DirectConvolution::available()
+                          ? std::make_unique<DirectConvolution>(*conv)
+                          : nullptr);
     activation_floats_ = std::max({activation_floats_, input_floats(*layer), output_floats(*layer)});
   }
 }
+
+CandidateRater::~CandidateRater() = default;
 
 void CandidateRater::prepare_split() {
   const ConvolutionLayer& conv = *first_;
@@ -401,6 +408,10 @@ void CandidateRater::run_unit_stride_convolution(size_t index, const float* in, 
       std::copy(row, row + conv.input_w_,
                 padded + c * padded_plane + (y + conv.pad_h_) * padded_w + conv.pad_w_);
     }
+  }
+  if (direct_[index] != nullptr) {
+    direct_[index]->run(padded, step.relu_after, out);
+    return;
   }
   const int64_t taps = int64_t{conv.num_input_} * kh * kw;
   const int64_t wide_positions = conv.output_h_ * padded_w;

@@ -24,6 +24,7 @@
 // plain forward pass does and give bit-identical outputs.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "forward_cnn/convolution_layer.h"
@@ -40,6 +41,7 @@ struct Candidate {
 };
 
 class RaterScratch;
+class DirectConvolution;
 
 // What rating with one network needs besides scratch: read only once built,
 // and sharable by any number of threads. Keeps pointers into `network`,
@@ -48,6 +50,9 @@ class CandidateRater {
  public:
   enum class Path { kFast, kExact };
   explicit CandidateRater(const Network& network, Path path = Path::kFast);
+  ~CandidateRater();
+  CandidateRater(const CandidateRater&) = delete;
+  CandidateRater& operator=(const CandidateRater&) = delete;
 
   // True when the first convolution is split (the fast path).
   bool split_first_layer() const { return split_; }
@@ -78,6 +83,8 @@ class CandidateRater {
   bool split_ = false;
   bool fast_layers_ = false;  // the later layers' fast forms (only with the split)
   std::vector<Step> steps_;   // the layers run per candidate after the split ones
+  // Per step: the direct form of a unit-stride convolution, where the build has one.
+  std::vector<std::unique_ptr<DirectConvolution>> direct_;
   int64_t activation_floats_ = 0;
 
   // Split first layer.

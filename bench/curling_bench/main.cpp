@@ -202,6 +202,16 @@ int main(int argc, char** argv) {
               rater.split_first_layer() ? "first convolution split" : "not covered, exact layers",
               fast_seconds * 1e3, fast_rate);
   std::printf("fast / plain: %.2f\n", fast_rate / plain_rate);
+  if (rater.split_first_layer()) {
+    // What is left per candidate: every layer after the first, whose
+    // per-candidate part is a few additions per output.
+    const int64_t left =
+        multiply_adds_per_pass(search_network) - summarise_layer(*search_network.layers_[0]).multiply_adds;
+    const double gflops = 2.0 * static_cast<double>(left) * fast_rate / 1e9;
+    std::printf("  per candidate %" PRId64
+                " multiply-adds after the first layer: %.1f GFLOP/s, %.0f%% of the eigen reference\n",
+                left, gflops, 100.0 * gflops / reference);
+  }
   // The player's --threads: the same search, its candidates rated on T threads.
   for (const int32_t threads : {2, 4, 8}) {
     SearchThreads pool(threads);

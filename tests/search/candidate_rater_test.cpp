@@ -47,6 +47,7 @@ const ArchitectureCase kArchitectures[] = {
            .convolution(5, 4, 4, 2, 1, 1)
            .relu()
            .pooling(3, 2, 1)
+           .convolution(3, 2, 2, 1, 0, 0)  // 31 x 15: an odd row count and a part of a vector of columns
            .inner_product(7)
            .softmax()
            .build();
