@@ -97,6 +97,22 @@ const ArchitectureCase kArchitectures[] = {
            .build();
      },
      true},
+    {"TrainedShape",  // the kinds and order the trained networks are expected to have
+     [](uint32_t seed) {
+       return RandomNetworkBuilder(seed)
+           .convolution(6, 3, 3, 2, 1, 1)
+           .relu()
+           .pooling(2, 2, 0)
+           .convolution(8, 3, 3, 1, 1, 1)
+           .relu()
+           .pooling(2, 2, 0)
+           .inner_product(16)
+           .relu()
+           .inner_product(7)
+           .softmax()
+           .build();
+     },
+     true},
     {"FirstLayerPooling",  // not split: the exact path, bit for bit
      [](uint32_t seed) {
        return RandomNetworkBuilder(seed)
