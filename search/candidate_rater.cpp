@@ -5,6 +5,10 @@
 #include <map>
 #include <utility>
 
+#if defined(__AVX512F__)
+#include <immintrin.h>
+#endif
+
 #include "forward_cnn/activation_layers.h"
 #include "forward_cnn/inner_product_layer.h"
 #include "forward_cnn/max_pooling_layer.h"
@@ -68,20 +72,58 @@ std::vector<int32_t> pooled_classes(const std::vector<int32_t>& class_of, int32_
   return pooled;
 }
 
-// Sixteen running sums side by side, so that the compiler can vectorise the
-// sum without reordering any one of them (no floating-point contraction).
-float dot_product(const float* __restrict w, const float* __restrict x, int32_t n) {
-  constexpr int32_t kLanes = 16;
-  float lanes[kLanes] = {};
-  int32_t i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    for (int32_t j = 0; j < kLanes; ++j) lanes[j] = lanes[j] + w[i + j] * x[i + j];
+// Inner products of four weight rows with four inputs at once, each as 16
+// running sums (input i goes to sum i % 16 up to the last whole group of
+// 16; fused multiply-adds where the build has AVX-512), the 16 then added in
+// order, then the rest of the inputs in order.
+// Rows or inputs beyond the last are passed as copies of the last and their
+// sums dropped, so that every sum is formed alike, whatever shares its tile.
+constexpr int32_t kTile = 4;
+constexpr int32_t kSumLanes = 16;
+
+#if defined(__AVX512F__)
+void dot_tile(const float* const w[kTile], const float* const x[kTile], int32_t n, float sums[kTile][kTile]) {
+  __m512 acc[kTile][kTile];
+  for (int32_t o = 0; o < kTile; ++o) {
+    for (int32_t b = 0; b < kTile; ++b) acc[o][b] = _mm512_setzero_ps();
   }
-  float sum = 0.0f;
-  for (int32_t j = 0; j < kLanes; ++j) sum = sum + lanes[j];
-  for (; i < n; ++i) sum = sum + w[i] * x[i];
-  return sum;
+  int32_t i = 0;
+  for (; i + kSumLanes <= n; i += kSumLanes) {
+    __m512 wv[kTile];
+    for (int32_t o = 0; o < kTile; ++o) wv[o] = _mm512_loadu_ps(w[o] + i);
+    for (int32_t b = 0; b < kTile; ++b) {
+      const __m512 xv = _mm512_loadu_ps(x[b] + i);
+      for (int32_t o = 0; o < kTile; ++o) acc[o][b] = _mm512_fmadd_ps(wv[o], xv, acc[o][b]);
+    }
+  }
+  for (int32_t o = 0; o < kTile; ++o) {
+    for (int32_t b = 0; b < kTile; ++b) {
+      float lanes[kSumLanes];
+      _mm512_storeu_ps(lanes, acc[o][b]);
+      float sum = 0.0f;
+      for (int32_t l = 0; l < kSumLanes; ++l) sum = sum + lanes[l];
+      for (int32_t k = i; k < n; ++k) sum = sum + w[o][k] * x[b][k];
+      sums[o][b] = sum;
+    }
+  }
 }
+#else
+void dot_tile(const float* const w[kTile], const float* const x[kTile], int32_t n, float sums[kTile][kTile]) {
+  for (int32_t o = 0; o < kTile; ++o) {
+    for (int32_t b = 0; b < kTile; ++b) {
+      float lanes[kSumLanes] = {};
+      int32_t i = 0;
+      for (; i + kSumLanes <= n; i += kSumLanes) {
+        for (int32_t l = 0; l < kSumLanes; ++l) lanes[l] = lanes[l] + w[o][i + l] * x[b][i + l];
+      }
+      float sum = 0.0f;
+      for (int32_t l = 0; l < kSumLanes; ++l) sum = sum + lanes[l];
+      for (int32_t k = i; k < n; ++k) sum = sum + w[o][k] * x[b][k];
+      sums[o][b] = sum;
+    }
+  }
+}
+#endif
 
 float relu(float x) { return x > 0.0f ? x : 0.0f; }
 
@@ -140,6 +182,32 @@ CandidateRater::CandidateRater(const Network& network, Path path) : network_(net
                           ? std::make_unique<DirectConvolution>(*conv)
                           : nullptr);
     activation_floats_ = std::max({activation_floats_, input_floats(*layer), output_floats(*layer)});
+  }
+  batch_from_ = steps_.size();
+  if (fast_layers_) {
+    for (size_t i = 0; i < steps_.size() && batch_from_ == steps_.size(); ++i) {
+      if (steps_[i].kind == Step::Kind::kInnerProduct) batch_from_ = i;
+    }
+  }
+  batch_floats_ = 7;
+  for (size_t i = batch_from_; i < steps_.size(); ++i) {
+    batch_floats_ =
+        std::max({batch_floats_, input_floats(*steps_[i].layer), output_floats(*steps_[i].layer)});
+  }
+  // Strides off a large power of two: candidates, or weight rows, that lie
+  // such a distance apart would fall into the same cache sets.
+  batch_floats_ = (batch_floats_ + 15) / 16 * 16 + 16;
+  ip_weights_.resize(steps_.size());
+  weight_stride_.assign(steps_.size(), 0);
+  for (size_t i = batch_from_; i < steps_.size(); ++i) {
+    if (steps_[i].kind != Step::Kind::kInnerProduct) continue;
+    const auto& ip = static_cast<const InnerProductLayer&>(*steps_[i].layer);
+    weight_stride_[i] = (int64_t{ip.num_input_} + 15) / 16 * 16 + 16;
+    ip_weights_[i].assign(static_cast<size_t>(weight_stride_[i] * ip.num_output_), 0.0f);
+    for (int32_t o = 0; o < ip.num_output_; ++o) {
+      const float* row = ip.weights_ + int64_t{o} * ip.num_input_;
+      std::copy(row, row + ip.num_input_, ip_weights_[i].data() + o * weight_stride_[i]);
+    }
   }
 }
 
@@ -363,13 +431,6 @@ void CandidateRater::run_step(size_t index, const float* in, float* out, RaterSc
       static_cast<const MaxPoolingLayer&>(*step.layer).pool_without_scratch(in, out);
       return;
     case Step::Kind::kInnerProduct:
-      if (fast_layers_) {
-        const auto& ip = static_cast<const InnerProductLayer&>(*step.layer);
-        for (int32_t o = 0; o < ip.num_output_; ++o) {
-          out[o] = dot_product(ip.weights_ + int64_t{o} * ip.num_input_, in, ip.num_input_) + ip.bias_[o];
-        }
-        return;
-      }
       break;
     case Step::Kind::kOther:
       break;
@@ -442,26 +503,88 @@ void CandidateRater::run_unit_stride_convolution(size_t index, const float* in, 
   }
 }
 
-CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& scratch) const {
+const float* CandidateRater::run_front(const Candidate& candidate, size_t end, float* dest,
+                                       RaterScratch& scratch) const {
   for (auto& buffer : scratch.activations_) ensure_size(buffer, activation_floats_);
   const float* in = scratch.position_planes_.data();
   int which = 0;
   if (split_) {
     float values[kNumShotPlanes];
     shot_plane_values(candidate.u, candidate.v, candidate.spin, values);
-    run_split_layer(values, scratch, scratch.activations_[0].data());
-    in = scratch.activations_[0].data();
+    float* out = end == 0 && dest != nullptr ? dest : scratch.activations_[0].data();
+    run_split_layer(values, scratch, out);
+    in = out;
     which = 1;
   } else {
     fill_shot_planes(candidate.u, candidate.v, candidate.spin, scratch.position_planes_.data());
   }
-  for (size_t i = 0; i < steps_.size(); ++i) {
-    float* out = scratch.activations_[which].data();
+  for (size_t i = 0; i < end; ++i) {
+    float* out = i + 1 == end && dest != nullptr ? dest : scratch.activations_[which].data();
     run_step(i, in, out, scratch);
     in = out;
     which ^= 1;
   }
+  return in;
+}
+
+CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& scratch) const {
   CandidateOutputs outputs;
-  std::copy(in, in + outputs.size(), outputs.begin());
+  if (batch_from_ < steps_.size()) {
+    rate_batch(&candidate, 1, &outputs, scratch);
+    return outputs;
+  }
+  const float* result = run_front(candidate, steps_.size(), nullptr, scratch);
+  std::copy(result, result + outputs.size(), outputs.begin());
   return outputs;
+}
+
+void CandidateRater::run_inner_product_batch(size_t index, const float* in, float* out, int32_t count) const {
+  const auto& ip = static_cast<const InnerProductLayer&>(*steps_[index].layer);
+  for (int32_t o0 = 0; o0 < ip.num_output_; o0 += kTile) {
+    const float* w[kTile];
+    for (int32_t o = 0; o < kTile; ++o) {
+      w[o] = ip_weights_[index].data() + std::min(o0 + o, ip.num_output_ - 1) * weight_stride_[index];
+    }
+    for (int32_t b0 = 0; b0 < count; b0 += kTile) {
+      const float* x[kTile];
+      for (int32_t b = 0; b < kTile; ++b) x[b] = in + std::min(b0 + b, count - 1) * batch_floats_;
+      float sums[kTile][kTile];
+      dot_tile(w, x, ip.num_input_, sums);
+      for (int32_t o = 0; o < kTile && o0 + o < ip.num_output_; ++o) {
+        for (int32_t b = 0; b < kTile && b0 + b < count; ++b) {
+          out[(b0 + b) * batch_floats_ + o0 + o] = sums[o][b] + ip.bias_[o0 + o];
+        }
+      }
+    }
+  }
+}
+
+void CandidateRater::rate_batch(const Candidate* candidates, int32_t count, CandidateOutputs* outputs,
+                                RaterScratch& scratch) const {
+  if (batch_from_ == steps_.size()) {
+    for (int32_t i = 0; i < count; ++i) outputs[i] = rate(candidates[i], scratch);
+    return;
+  }
+  for (auto& buffer : scratch.batch_) ensure_size(buffer, kRatingBatch * batch_floats_);
+  for (int32_t first = 0; first < count; first += kRatingBatch) {
+    const int32_t n = std::min(kRatingBatch, count - first);
+    for (int32_t b = 0; b < n; ++b) {
+      run_front(candidates[first + b], batch_from_, scratch.batch_[0].data() + b * batch_floats_, scratch);
+    }
+    int which = 0;
+    for (size_t i = batch_from_; i < steps_.size(); ++i) {
+      const float* in = scratch.batch_[which].data();
+      float* out = scratch.batch_[which ^ 1].data();
+      if (steps_[i].kind == Step::Kind::kInnerProduct) {
+        run_inner_product_batch(i, in, out, n);
+      } else {
+        for (int32_t b = 0; b < n; ++b) run_step(i, in + b * batch_floats_, out + b * batch_floats_, scratch);
+      }
+      which ^= 1;
+    }
+    for (int32_t b = 0; b < n; ++b) {
+      const float* result = scratch.batch_[which].data() + b * batch_floats_;
+      std::copy(result, result + 7, outputs[first + b].begin());
+    }
+  }
 }

@@ -43,6 +43,8 @@ struct Candidate {
 class RaterScratch;
 class DirectConvolution;
 
+constexpr int32_t kRatingBatch = 16;
+
 // What rating with one network needs besides scratch: read only once built,
 // and sharable by any number of threads. Keeps pointers into `network`,
 // which must outlive it and must not be loaded again meanwhile.
@@ -63,6 +65,12 @@ class CandidateRater {
   void set_position(const float stones[kNumStones][2], RaterScratch& scratch) const;
   // The seven outputs for one candidate on the position last set.
   CandidateOutputs rate(const Candidate& candidate, RaterScratch& scratch) const;
+  // The same for candidates[0 .. count), into outputs[0 .. count): each
+  // candidate's outputs are those rate() gives it. Candidates go through the
+  // inner products kRatingBatch at a time, so that those read their weights
+  // once per batch instead of once per candidate.
+  void rate_batch(const Candidate* candidates, int32_t count, CandidateOutputs* outputs,
+                  RaterScratch& scratch) const;
 
  private:
   struct Step {
@@ -76,6 +84,11 @@ class CandidateRater {
   // The first step of the fast path, from the candidate's plane values to
   // the activations after the folded layers.
   void run_split_layer(const float plane_values[kNumShotPlanes], RaterScratch& scratch, float* out) const;
+  // Runs one candidate through the first layer and steps [0, end); the
+  // result goes to `dest`, or to the scratch's activations when null.
+  // Returns where the result is.
+  const float* run_front(const Candidate& candidate, size_t end, float* dest, RaterScratch& scratch) const;
+  void run_inner_product_batch(size_t index, const float* in, float* out, int32_t count) const;
   void run_step(size_t index, const float* in, float* out, RaterScratch& scratch) const;
   void run_unit_stride_convolution(size_t index, const float* in, float* out, RaterScratch& scratch) const;
 
@@ -85,7 +98,15 @@ class CandidateRater {
   std::vector<Step> steps_;   // the layers run per candidate after the split ones
   // Per step: the direct form of a unit-stride convolution, where the build has one.
   std::vector<std::unique_ptr<DirectConvolution>> direct_;
+  // Per inner-product step of the fast path: its weights with rows
+  // weight_stride_ apart (rows a large power of two apart would share cache sets).
+  std::vector<std::vector<float>> ip_weights_;
+  std::vector<int64_t> weight_stride_;
   int64_t activation_floats_ = 0;
+  // Steps from batch_from_ on run a batch at a time (steps_.size(): none),
+  // each candidate's activations batch_floats_ apart.
+  size_t batch_from_ = 0;
+  int64_t batch_floats_ = 0;
 
   // Split first layer.
   const ConvolutionLayer* first_ = nullptr;
@@ -143,4 +164,5 @@ class RaterScratch {
   std::vector<PaddedInput> padded_;
   std::vector<float> product_;  // a convolution's product before the copy-out
   std::vector<float> activations_[2];
+  std::vector<float> batch_[2];  // kRatingBatch candidates' activations
 };

@@ -68,15 +68,15 @@ SearchOutcome SearchThreads::search(const CandidateRater& rater, const float sto
                                     int32_t shot_num, int32_t samples, std::mt19937& rng) {
   if (workers_.empty()) return search_with(rater, *scratch_[0], stones, shot_num, samples, rng);
   if (samples > 0) run_on_all([&](int32_t t) { rater.set_position(stones, *scratch_[t]); });
-  return search_in_rounds(shot_num, samples, rng,
-                          [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
-                            // Each candidate's outputs depend on it alone, so
-                            // which thread rates it changes nothing.
-                            std::atomic<int32_t> next{0};
-                            run_on_all([&](int32_t t) {
-                              for (int32_t i; (i = next.fetch_add(1)) < count;) {
-                                outputs[i] = rater.rate(candidates[i], *scratch_[t]);
-                              }
-                            });
-                          });
+  return search_in_rounds(
+      shot_num, samples, rng, [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
+        // Each candidate's outputs depend on it alone, so
+        // which thread rates it changes nothing.
+        std::atomic<int32_t> next{0};
+        run_on_all([&](int32_t t) {
+          for (int32_t i; (i = next.fetch_add(kRatingBatch)) < count;) {
+            rater.rate_batch(candidates + i, std::min(kRatingBatch, count - i), outputs + i, *scratch_[t]);
+          }
+        });
+      });
 }
