@@ -70,12 +70,14 @@ SearchOutcome SearchThreads::search(const CandidateRater& rater, const float sto
   if (samples > 0) run_on_all([&](int32_t t) { rater.set_position(stones, *scratch_[t]); });
   return search_in_rounds(
       shot_num, samples, rng, [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
-        // Each candidate's outputs depend on it alone, so
-        // which thread rates it changes nothing.
+        // Each candidate's outputs depend on it alone, not on the thread
+        // that rates it nor on the batch it goes in.
         std::atomic<int32_t> next{0};
+        // Chunks small enough that the threads finish together.
+        const int32_t chunk = std::clamp(count / (4 * threads()), 1, kRatingBatch);
         run_on_all([&](int32_t t) {
-          for (int32_t i; (i = next.fetch_add(kRatingBatch)) < count;) {
-            rater.rate_batch(candidates + i, std::min(kRatingBatch, count - i), outputs + i, *scratch_[t]);
+          for (int32_t i; (i = next.fetch_add(chunk)) < count;) {
+            rater.rate_batch(candidates + i, std::min(chunk, count - i), outputs + i, *scratch_[t]);
           }
         });
       });
