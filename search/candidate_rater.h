@@ -15,9 +15,12 @@
 // (row class, column class). A ReLU and a max-pooling right after the first
 // layer are folded into the same step: max(x + c) = max(x) + c for a window
 // whose taps all get the same c, so such windows pool the per-position part
-// once per position. The layers after that run per candidate with scratch
-// of their own; the inner products are vectorised. Ratings agree with the
-// plain path's to rounding (a few units in the last place).
+// once per position. The layers after that run with scratch of their own:
+// unit-stride convolutions straight from their padded input
+// (DirectConvolution, where the build has AVX-512), the inner products
+// kRatingBatch candidates at a time. Ratings agree with the plain path's to
+// rounding (within 1e-5), and a candidate's outputs do not depend on the
+// batch or the thread that rates it.
 //
 // Exact path: networks the fast path does not cover (first layer not such a
 // convolution), or a rater built with Path::kExact, run every layer as the
