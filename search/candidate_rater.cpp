@@ -189,7 +189,13 @@ CandidateRater::CandidateRater(const Network& network, Path path) : network_(net
       if (steps_[i].kind == Step::Kind::kInnerProduct) batch_from_ = i;
     }
   }
+  // A batch slot takes what the step before the batch writes, and every
+  // input and output from there on.
   batch_floats_ = 7;
+  if (batch_from_ < steps_.size()) {
+    batch_floats_ = batch_from_ == 0 ? output_floats(*network.layers_[next - 1])
+                                     : output_floats(*steps_[batch_from_ - 1].layer);
+  }
   for (size_t i = batch_from_; i < steps_.size(); ++i) {
     batch_floats_ =
         std::max({batch_floats_, input_floats(*steps_[i].layer), output_floats(*steps_[i].layer)});

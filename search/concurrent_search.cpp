@@ -10,8 +10,7 @@ SearchOutcome search_with(const CandidateRater& rater, RaterScratch& scratch,
   if (samples > 0) rater.set_position(stones, scratch);
   return search_in_rounds(shot_num, samples, rng,
                           [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
-                            for (int32_t i = 0; i < count; ++i)
-                              outputs[i] = rater.rate(candidates[i], scratch);
+                            rater.rate_batch(candidates, count, outputs, scratch);
                           });
 }
 

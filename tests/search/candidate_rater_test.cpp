@@ -113,6 +113,17 @@ const ArchitectureCase kArchitectures[] = {
            .build();
      },
      true},
+    {"InnerProductReadsPartOfItsInput",  // the loader accepts a layer that reads less than the one before
+                                         // writes
+     [](uint32_t seed) {
+       return RandomNetworkBuilder(seed)
+           .convolution(3, 4, 4, 4, 0, 0)
+           .relu()
+           .inner_product(7, 100)
+           .softmax()
+           .build();
+     },
+     true},
     {"FirstLayerPooling",  // not split: the exact path, bit for bit
      [](uint32_t seed) {
        return RandomNetworkBuilder(seed)
