@@ -50,6 +50,7 @@ void MatchDriver::prepare_engine() {
       std::exit(1);
     }
     raters_[k] = std::make_unique<CandidateRater>(*networks_[k]);
+    threads_.prepare(*raters_[k]);
   }
   calibration_ =
       calibration_from_ticks(time_calibration_search(&state_, *raters_[kCalibrationNetwork], threads_));

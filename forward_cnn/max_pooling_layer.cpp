@@ -59,7 +59,38 @@ void MaxPoolingLayer::forward(const float* input, float* output) {
   }
 }
 
+namespace {
+
+// The common 2 x 2 window with stride 2 and no border, in the same order of
+// comparisons as the general loop.
+void pool_halving(const float* input, int32_t planes, int32_t input_h, int32_t input_w, int32_t output_h,
+                  int32_t output_w, float* output) {
+  for (int32_t c = 0; c < planes; ++c) {
+    const float* plane = input + static_cast<size_t>(c) * input_h * input_w;
+    for (int32_t oy = 0; oy < output_h; ++oy) {
+      const float* __restrict top = plane + static_cast<size_t>(2 * oy) * input_w;
+      const float* __restrict bottom = top + input_w;
+      float* __restrict out = output + (static_cast<size_t>(c) * output_h + oy) * output_w;
+      for (int32_t ox = 0; ox < output_w; ++ox) {
+        float m = kBorderValue;
+        m = top[2 * ox] > m ? top[2 * ox] : m;
+        m = top[2 * ox + 1] > m ? top[2 * ox + 1] : m;
+        m = bottom[2 * ox] > m ? bottom[2 * ox] : m;
+        m = bottom[2 * ox + 1] > m ? bottom[2 * ox + 1] : m;
+        out[ox] = m;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void MaxPoolingLayer::pool_without_scratch(const float* input, float* output) const {
+  if (kernel_h_ == 2 && kernel_w_ == 2 && stride_ == 2 && pad_h_ == 0 && pad_w_ == 0 &&
+      2 * output_h_ <= input_h_ && 2 * output_w_ <= input_w_) {
+    pool_halving(input, num_output_, input_h_, input_w_, output_h_, output_w_, output);
+    return;
+  }
   const size_t plane_in = static_cast<size_t>(input_h_) * static_cast<size_t>(input_w_);
   for (int32_t c = 0; c < num_output_; ++c) {
     const float* plane = input + c * plane_in;

@@ -5,9 +5,14 @@
 #include <map>
 #include <utility>
 
+#if defined(__AVX512F__)
+#include <immintrin.h>
+#endif
+
 #include "forward_cnn/activation_layers.h"
 #include "forward_cnn/inner_product_layer.h"
 #include "forward_cnn/max_pooling_layer.h"
+#include "search/direct_convolution.h"
 
 namespace {
 
@@ -67,20 +72,58 @@ std::vector<int32_t> pooled_classes(const std::vector<int32_t>& class_of, int32_
   return pooled;
 }
 
-// Sixteen running sums side by side, so that the compiler can vectorise the
-// sum without reordering any one of them (no floating-point contraction).
-float dot_product(const float* __restrict w, const float* __restrict x, int32_t n) {
-  constexpr int32_t kLanes = 16;
-  float lanes[kLanes] = {};
-  int32_t i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    for (int32_t j = 0; j < kLanes; ++j) lanes[j] = lanes[j] + w[i + j] * x[i + j];
+// Inner products of four weight rows with four inputs at once, each as 16
+// running sums (input i goes to sum i % 16 up to the last whole group of
+// 16; fused multiply-adds where the build has AVX-512), the 16 then added in
+// order, then the rest of the inputs in order.
+// Rows or inputs beyond the last are passed as copies of the last and their
+// sums dropped, so that every sum is formed alike, whatever shares its tile.
+constexpr int32_t kTile = 4;
+constexpr int32_t kSumLanes = 16;
+
+#if defined(__AVX512F__)
+void dot_tile(const float* const w[kTile], const float* const x[kTile], int32_t n, float sums[kTile][kTile]) {
+  __m512 acc[kTile][kTile];
+  for (int32_t o = 0; o < kTile; ++o) {
+    for (int32_t b = 0; b < kTile; ++b) acc[o][b] = _mm512_setzero_ps();
   }
-  float sum = 0.0f;
-  for (int32_t j = 0; j < kLanes; ++j) sum = sum + lanes[j];
-  for (; i < n; ++i) sum = sum + w[i] * x[i];
-  return sum;
+  int32_t i = 0;
+  for (; i + kSumLanes <= n; i += kSumLanes) {
+    __m512 wv[kTile];
+    for (int32_t o = 0; o < kTile; ++o) wv[o] = _mm512_loadu_ps(w[o] + i);
+    for (int32_t b = 0; b < kTile; ++b) {
+      const __m512 xv = _mm512_loadu_ps(x[b] + i);
+      for (int32_t o = 0; o < kTile; ++o) acc[o][b] = _mm512_fmadd_ps(wv[o], xv, acc[o][b]);
+    }
+  }
+  for (int32_t o = 0; o < kTile; ++o) {
+    for (int32_t b = 0; b < kTile; ++b) {
+      float lanes[kSumLanes];
+      _mm512_storeu_ps(lanes, acc[o][b]);
+      float sum = 0.0f;
+      for (int32_t l = 0; l < kSumLanes; ++l) sum = sum + lanes[l];
+      for (int32_t k = i; k < n; ++k) sum = sum + w[o][k] * x[b][k];
+      sums[o][b] = sum;
+    }
+  }
 }
+#else
+void dot_tile(const float* const w[kTile], const float* const x[kTile], int32_t n, float sums[kTile][kTile]) {
+  for (int32_t o = 0; o < kTile; ++o) {
+    for (int32_t b = 0; b < kTile; ++b) {
+      float lanes[kSumLanes] = {};
+      int32_t i = 0;
+      for (; i + kSumLanes <= n; i += kSumLanes) {
+        for (int32_t l = 0; l < kSumLanes; ++l) lanes[l] = lanes[l] + w[o][i + l] * x[b][i + l];
+      }
+      float sum = 0.0f;
+      for (int32_t l = 0; l < kSumLanes; ++l) sum = sum + lanes[l];
+      for (int32_t k = i; k < n; ++k) sum = sum + w[o][k] * x[b][k];
+      sums[o][b] = sum;
+    }
+  }
+}
+#endif
 
 float relu(float x) { return x > 0.0f ? x : 0.0f; }
 
@@ -134,9 +177,47 @@ CandidateRater::CandidateRater(const Network& network, Path path) : network_(net
       continue;
     }
     steps_.push_back({layer, kind});
+    const auto* conv = dynamic_cast<const ConvolutionLayer*>(layer);
+    direct_.push_back(fast_layers_ && conv != nullptr && conv->stride_ == 1 && DirectConvolution::available()
+                          ? std::make_unique<DirectConvolution>(*conv)
+                          : nullptr);
     activation_floats_ = std::max({activation_floats_, input_floats(*layer), output_floats(*layer)});
   }
+  batch_from_ = steps_.size();
+  if (fast_layers_) {
+    for (size_t i = 0; i < steps_.size() && batch_from_ == steps_.size(); ++i) {
+      if (steps_[i].kind == Step::Kind::kInnerProduct) batch_from_ = i;
+    }
+  }
+  // A batch slot takes what the step before the batch writes, and every
+  // input and output from there on.
+  batch_floats_ = 7;
+  if (batch_from_ < steps_.size()) {
+    batch_floats_ = batch_from_ == 0 ? output_floats(*network.layers_[next - 1])
+                                     : output_floats(*steps_[batch_from_ - 1].layer);
+  }
+  for (size_t i = batch_from_; i < steps_.size(); ++i) {
+    batch_floats_ =
+        std::max({batch_floats_, input_floats(*steps_[i].layer), output_floats(*steps_[i].layer)});
+  }
+  // Strides off a large power of two: candidates, or weight rows, that lie
+  // such a distance apart would fall into the same cache sets.
+  batch_floats_ = (batch_floats_ + 15) / 16 * 16 + 16;
+  ip_weights_.resize(steps_.size());
+  weight_stride_.assign(steps_.size(), 0);
+  for (size_t i = batch_from_; i < steps_.size(); ++i) {
+    if (steps_[i].kind != Step::Kind::kInnerProduct) continue;
+    const auto& ip = static_cast<const InnerProductLayer&>(*steps_[i].layer);
+    weight_stride_[i] = (int64_t{ip.num_input_} + 15) / 16 * 16 + 16;
+    ip_weights_[i].assign(static_cast<size_t>(weight_stride_[i] * ip.num_output_), 0.0f);
+    for (int32_t o = 0; o < ip.num_output_; ++o) {
+      const float* row = ip.weights_ + int64_t{o} * ip.num_input_;
+      std::copy(row, row + ip.num_input_, ip_weights_[i].data() + o * weight_stride_[i]);
+    }
+  }
 }
+
+CandidateRater::~CandidateRater() = default;
 
 void CandidateRater::prepare_split() {
   const ConvolutionLayer& conv = *first_;
@@ -174,8 +255,26 @@ void CandidateRater::prepare_split() {
 void CandidateRater::prepare_pooling_fold(const MaxPoolingLayer& pool) {
   pooled_row_class_ = pooled_classes(row_class_, pool.output_h_, pool.stride_, pool.pad_h_, pool.kernel_h_);
   pooled_col_class_ = pooled_classes(col_class_, pool.output_w_, pool.stride_, pool.pad_w_, pool.kernel_w_);
-  for (int32_t px = 0; px < pool.output_w_; ++px) {
-    if (pooled_col_class_[px] < 0) irregular_pooled_cols_.push_back(px);
+  const ConvolutionLayer& conv = *first_;
+  for (int32_t py = 0; py < pool.output_h_; ++py) {
+    for (int32_t px = 0; px < pool.output_w_; ++px) {
+      if (pooled_row_class_[py] >= 0 && pooled_col_class_[px] >= 0) continue;
+      IrregularWindow window{py * pool.output_w_ + px, static_cast<int32_t>(irregular_taps_.size()), 0};
+      // Taps outside the first layer's output count as the pooling border,
+      // which never beats the start value: they are left out.
+      for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
+        const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
+        if (y < 0 || y >= conv.output_h_) continue;
+        for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
+          const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
+          if (x < 0 || x >= conv.output_w_) continue;
+          irregular_taps_.push_back(
+              {y * conv.output_w_ + x, row_class_[y] * num_col_classes_ + col_class_[x]});
+        }
+      }
+      window.last_tap = static_cast<int32_t>(irregular_taps_.size());
+      irregular_windows_.push_back(window);
+    }
   }
 }
 
@@ -246,12 +345,6 @@ void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], R
   const int32_t out_w = conv.output_w_;
   const int64_t positions = int64_t{conv.output_h_} * out_w;
   const float* base = scratch.base_.data();
-  // The first layer's value at (o, y, x), after the folded ReLU.
-  auto value = [&](int32_t o, int32_t y, int32_t x) {
-    const float v = base[o * positions + y * out_w + x] +
-                    table[(o * num_row_classes_ + row_class_[y]) * num_col_classes_ + col_class_[x]];
-    return fold_relu_ ? relu(v) : v;
-  };
   // The table spread along the columns of a row, per (plane, row class), so
   // that the loops over a row below are plain vector additions.
   const std::vector<int32_t>& columns = fold_pool_ != nullptr ? pooled_col_class_ : col_class_;
@@ -283,51 +376,44 @@ void CandidateRater::run_split_layer(const float plane_values[kNumShotPlanes], R
   }
 
   const MaxPoolingLayer& pool = *fold_pool_;
-  // A window that leaves the first layer's output or mixes classes: its
-  // taps one by one, the border counting as the pooling's border value.
-  auto irregular_window = [&](int32_t c, int32_t py, int32_t px) {
-    float m = kPoolingBorder;
-    for (int32_t ky = 0; ky < pool.kernel_h_; ++ky) {
-      const int32_t y = py * pool.stride_ + ky - pool.pad_h_;
-      if (y < 0 || y >= conv.output_h_) continue;
-      for (int32_t kx = 0; kx < pool.kernel_w_; ++kx) {
-        const int32_t x = px * pool.stride_ + kx - pool.pad_w_;
-        if (x < 0 || x >= out_w) continue;
-        const float v = value(c, y, x);
-        m = v > m ? v : m;
-      }
-    }
-    return m;
-  };
   const int32_t pooled_w = pool.output_w_;
+  const int64_t pooled_plane = int64_t{pool.output_h_} * pooled_w;
   for (int32_t c = 0; c < pool.num_output_; ++c) {
+    float* plane_out = out + c * pooled_plane;
     for (int32_t py = 0; py < pool.output_h_; ++py) {
       const int32_t rc = pooled_row_class_[py];
-      float* __restrict row = out + (int64_t{c} * pool.output_h_ + py) * pooled_w;
-      if (rc < 0) {
-        for (int32_t px = 0; px < pooled_w; ++px) row[px] = irregular_window(c, py, px);
-        continue;
-      }
+      if (rc < 0) continue;
       // Every tap of a regular window gets the same addend, so its maximum
       // is the per-position maximum plus that addend.
-      const float* __restrict pooled =
-          scratch.pooled_base_.data() + (int64_t{c} * pool.output_h_ + py) * pooled_w;
+      float* __restrict row = plane_out + py * pooled_w;
+      const float* __restrict pooled = scratch.pooled_base_.data() + c * pooled_plane + py * pooled_w;
       const float* __restrict add = addends + (int64_t{c} * num_row_classes_ + rc) * width;
       for (int32_t px = 0; px < pooled_w; ++px) {
         float v = pooled[px] + add[px];
         if (fold_relu_) v = relu(v);
         row[px] = v > kPoolingBorder ? v : kPoolingBorder;
       }
-      for (const int32_t px : irregular_pooled_cols_) row[px] = irregular_window(c, py, px);
+    }
+    const float* plane_base = base + c * positions;
+    const float* plane_table = table + c * num_row_classes_ * num_col_classes_;
+    for (const IrregularWindow& window : irregular_windows_) {
+      float m = kPoolingBorder;
+      for (int32_t t = window.first_tap; t < window.last_tap; ++t) {
+        float v = plane_base[irregular_taps_[t].base] + plane_table[irregular_taps_[t].table];
+        if (fold_relu_) v = relu(v);
+        m = v > m ? v : m;
+      }
+      plane_out[window.output] = m;
     }
   }
 }
 
-void CandidateRater::run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const {
+void CandidateRater::run_step(size_t index, const float* in, float* out, RaterScratch& scratch) const {
+  const Step& step = steps_[index];
   switch (step.kind) {
     case Step::Kind::kConvolution: {
       if (fast_layers_ && static_cast<const ConvolutionLayer&>(*step.layer).stride_ == 1) {
-        run_unit_stride_convolution(step, in, out, scratch);
+        run_unit_stride_convolution(index, in, out, scratch);
         return;
       }
       const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
@@ -351,13 +437,6 @@ void CandidateRater::run_step(const Step& step, const float* in, float* out, Rat
       static_cast<const MaxPoolingLayer&>(*step.layer).pool_without_scratch(in, out);
       return;
     case Step::Kind::kInnerProduct:
-      if (fast_layers_) {
-        const auto& ip = static_cast<const InnerProductLayer&>(*step.layer);
-        for (int32_t o = 0; o < ip.num_output_; ++o) {
-          out[o] = dot_product(ip.weights_ + int64_t{o} * ip.num_input_, in, ip.num_input_) + ip.bias_[o];
-        }
-        return;
-      }
       break;
     case Step::Kind::kOther:
       break;
@@ -372,23 +451,34 @@ void CandidateRater::run_step(const Step& step, const float* in, float* out, Rat
 // contiguous run of the padded input, if the product is formed over whole
 // padded rows (output_h_ x padded width) and the columns past output_w_ are
 // dropped at the copy-out. One copy per tap instead of one per output row.
-void CandidateRater::run_unit_stride_convolution(const Step& step, const float* in, float* out,
+void CandidateRater::run_unit_stride_convolution(size_t index, const float* in, float* out,
                                                  RaterScratch& scratch) const {
+  const Step& step = steps_[index];
   const auto& conv = static_cast<const ConvolutionLayer&>(*step.layer);
   const int32_t kh = conv.kernel_h_, kw = conv.kernel_w_;
   const int64_t padded_w = int64_t{conv.input_w_} + 2 * conv.pad_w_;
   const int64_t padded_plane = (int64_t{conv.input_h_} + 2 * conv.pad_h_) * padded_w;
   // The last taps' runs reach kw - 1 floats past the last plane.
   const int64_t padded_size = conv.num_input_ * padded_plane + kw;
-  ensure_size(scratch.padded_, padded_size);
-  float* padded = scratch.padded_.data();
-  std::fill(padded, padded + padded_size, 0.0f);
+  if (scratch.padded_.size() <= index) scratch.padded_.resize(index + 1);
+  RaterScratch::PaddedInput& input = scratch.padded_[index];
+  const std::array<int64_t, 6> shape = {conv.num_input_, conv.input_h_, conv.input_w_,
+                                        conv.pad_h_,     conv.pad_w_,   kw};
+  if (input.shape != shape) {
+    input.data.assign(static_cast<size_t>(padded_size), 0.0f);
+    input.shape = shape;
+  }
+  float* padded = input.data.data();
   for (int32_t c = 0; c < conv.num_input_; ++c) {
     for (int32_t y = 0; y < conv.input_h_; ++y) {
       const float* row = in + (int64_t{c} * conv.input_h_ + y) * conv.input_w_;
       std::copy(row, row + conv.input_w_,
                 padded + c * padded_plane + (y + conv.pad_h_) * padded_w + conv.pad_w_);
     }
+  }
+  if (direct_[index] != nullptr) {
+    direct_[index]->run(padded, step.relu_after, out);
+    return;
   }
   const int64_t taps = int64_t{conv.num_input_} * kh * kw;
   const int64_t wide_positions = conv.output_h_ * padded_w;
@@ -419,26 +509,88 @@ void CandidateRater::run_unit_stride_convolution(const Step& step, const float* 
   }
 }
 
-CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& scratch) const {
+const float* CandidateRater::run_front(const Candidate& candidate, size_t end, float* dest,
+                                       RaterScratch& scratch) const {
   for (auto& buffer : scratch.activations_) ensure_size(buffer, activation_floats_);
   const float* in = scratch.position_planes_.data();
   int which = 0;
   if (split_) {
     float values[kNumShotPlanes];
     shot_plane_values(candidate.u, candidate.v, candidate.spin, values);
-    run_split_layer(values, scratch, scratch.activations_[0].data());
-    in = scratch.activations_[0].data();
+    float* out = end == 0 && dest != nullptr ? dest : scratch.activations_[0].data();
+    run_split_layer(values, scratch, out);
+    in = out;
     which = 1;
   } else {
     fill_shot_planes(candidate.u, candidate.v, candidate.spin, scratch.position_planes_.data());
   }
-  for (const Step& step : steps_) {
-    float* out = scratch.activations_[which].data();
-    run_step(step, in, out, scratch);
+  for (size_t i = 0; i < end; ++i) {
+    float* out = i + 1 == end && dest != nullptr ? dest : scratch.activations_[which].data();
+    run_step(i, in, out, scratch);
     in = out;
     which ^= 1;
   }
+  return in;
+}
+
+CandidateOutputs CandidateRater::rate(const Candidate& candidate, RaterScratch& scratch) const {
   CandidateOutputs outputs;
-  std::copy(in, in + outputs.size(), outputs.begin());
+  if (batch_from_ < steps_.size()) {
+    rate_batch(&candidate, 1, &outputs, scratch);
+    return outputs;
+  }
+  const float* result = run_front(candidate, steps_.size(), nullptr, scratch);
+  std::copy(result, result + outputs.size(), outputs.begin());
   return outputs;
+}
+
+void CandidateRater::run_inner_product_batch(size_t index, const float* in, float* out, int32_t count) const {
+  const auto& ip = static_cast<const InnerProductLayer&>(*steps_[index].layer);
+  for (int32_t o0 = 0; o0 < ip.num_output_; o0 += kTile) {
+    const float* w[kTile];
+    for (int32_t o = 0; o < kTile; ++o) {
+      w[o] = ip_weights_[index].data() + std::min(o0 + o, ip.num_output_ - 1) * weight_stride_[index];
+    }
+    for (int32_t b0 = 0; b0 < count; b0 += kTile) {
+      const float* x[kTile];
+      for (int32_t b = 0; b < kTile; ++b) x[b] = in + std::min(b0 + b, count - 1) * batch_floats_;
+      float sums[kTile][kTile];
+      dot_tile(w, x, ip.num_input_, sums);
+      for (int32_t o = 0; o < kTile && o0 + o < ip.num_output_; ++o) {
+        for (int32_t b = 0; b < kTile && b0 + b < count; ++b) {
+          out[(b0 + b) * batch_floats_ + o0 + o] = sums[o][b] + ip.bias_[o0 + o];
+        }
+      }
+    }
+  }
+}
+
+void CandidateRater::rate_batch(const Candidate* candidates, int32_t count, CandidateOutputs* outputs,
+                                RaterScratch& scratch) const {
+  if (batch_from_ == steps_.size()) {
+    for (int32_t i = 0; i < count; ++i) outputs[i] = rate(candidates[i], scratch);
+    return;
+  }
+  for (auto& buffer : scratch.batch_) ensure_size(buffer, kRatingBatch * batch_floats_);
+  for (int32_t first = 0; first < count; first += kRatingBatch) {
+    const int32_t n = std::min(kRatingBatch, count - first);
+    for (int32_t b = 0; b < n; ++b) {
+      run_front(candidates[first + b], batch_from_, scratch.batch_[0].data() + b * batch_floats_, scratch);
+    }
+    int which = 0;
+    for (size_t i = batch_from_; i < steps_.size(); ++i) {
+      const float* in = scratch.batch_[which].data();
+      float* out = scratch.batch_[which ^ 1].data();
+      if (steps_[i].kind == Step::Kind::kInnerProduct) {
+        run_inner_product_batch(i, in, out, n);
+      } else {
+        for (int32_t b = 0; b < n; ++b) run_step(i, in + b * batch_floats_, out + b * batch_floats_, scratch);
+      }
+      which ^= 1;
+    }
+    for (int32_t b = 0; b < n; ++b) {
+      const float* result = scratch.batch_[which].data() + b * batch_floats_;
+      std::copy(result, result + 7, outputs[first + b].begin());
+    }
+  }
 }

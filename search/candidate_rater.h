@@ -15,15 +15,19 @@
 // (row class, column class). A ReLU and a max-pooling right after the first
 // layer are folded into the same step: max(x + c) = max(x) + c for a window
 // whose taps all get the same c, so such windows pool the per-position part
-// once per position. The layers after that run per candidate with scratch
-// of their own; the inner products are vectorised. Ratings agree with the
-// plain path's to rounding (a few units in the last place).
+// once per position. The layers after that run with scratch of their own:
+// unit-stride convolutions straight from their padded input
+// (DirectConvolution, where the build has AVX-512), the inner products
+// kRatingBatch candidates at a time. Ratings agree with the plain path's to
+// rounding (within 1e-5), and a candidate's outputs do not depend on the
+// batch or the thread that rates it.
 //
 // Exact path: networks the fast path does not cover (first layer not such a
 // convolution), or a rater built with Path::kExact, run every layer as the
 // plain forward pass does and give bit-identical outputs.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "forward_cnn/convolution_layer.h"
@@ -40,6 +44,9 @@ struct Candidate {
 };
 
 class RaterScratch;
+class DirectConvolution;
+
+constexpr int32_t kRatingBatch = 16;
 
 // What rating with one network needs besides scratch: read only once built,
 // and sharable by any number of threads. Keeps pointers into `network`,
@@ -48,6 +55,9 @@ class CandidateRater {
  public:
   enum class Path { kFast, kExact };
   explicit CandidateRater(const Network& network, Path path = Path::kFast);
+  ~CandidateRater();
+  CandidateRater(const CandidateRater&) = delete;
+  CandidateRater& operator=(const CandidateRater&) = delete;
 
   // True when the first convolution is split (the fast path).
   bool split_first_layer() const { return split_; }
@@ -58,6 +68,12 @@ class CandidateRater {
   void set_position(const float stones[kNumStones][2], RaterScratch& scratch) const;
   // The seven outputs for one candidate on the position last set.
   CandidateOutputs rate(const Candidate& candidate, RaterScratch& scratch) const;
+  // The same for candidates[0 .. count), into outputs[0 .. count): each
+  // candidate's outputs are those rate() gives it. Candidates go through the
+  // inner products kRatingBatch at a time, so that those read their weights
+  // once per batch instead of once per candidate.
+  void rate_batch(const Candidate* candidates, int32_t count, CandidateOutputs* outputs,
+                  RaterScratch& scratch) const;
 
  private:
   struct Step {
@@ -71,15 +87,29 @@ class CandidateRater {
   // The first step of the fast path, from the candidate's plane values to
   // the activations after the folded layers.
   void run_split_layer(const float plane_values[kNumShotPlanes], RaterScratch& scratch, float* out) const;
-  void run_step(const Step& step, const float* in, float* out, RaterScratch& scratch) const;
-  void run_unit_stride_convolution(const Step& step, const float* in, float* out,
-                                   RaterScratch& scratch) const;
+  // Runs one candidate through the first layer and steps [0, end); the
+  // result goes to `dest`, or to the scratch's activations when null.
+  // Returns where the result is.
+  const float* run_front(const Candidate& candidate, size_t end, float* dest, RaterScratch& scratch) const;
+  void run_inner_product_batch(size_t index, const float* in, float* out, int32_t count) const;
+  void run_step(size_t index, const float* in, float* out, RaterScratch& scratch) const;
+  void run_unit_stride_convolution(size_t index, const float* in, float* out, RaterScratch& scratch) const;
 
   const Network& network_;
   bool split_ = false;
   bool fast_layers_ = false;  // the later layers' fast forms (only with the split)
   std::vector<Step> steps_;   // the layers run per candidate after the split ones
+  // Per step: the direct form of a unit-stride convolution, where the build has one.
+  std::vector<std::unique_ptr<DirectConvolution>> direct_;
+  // Per inner-product step of the fast path: its weights with rows
+  // weight_stride_ apart (rows a large power of two apart would share cache sets).
+  std::vector<std::vector<float>> ip_weights_;
+  std::vector<int64_t> weight_stride_;
   int64_t activation_floats_ = 0;
+  // Steps from batch_from_ on run a batch at a time (steps_.size(): none),
+  // each candidate's activations batch_floats_ apart.
+  size_t batch_from_ = 0;
+  int64_t batch_floats_ = 0;
 
   // Split first layer.
   const ConvolutionLayer* first_ = nullptr;
@@ -94,8 +124,20 @@ class CandidateRater {
   // Per pooled row / column: the class all its window rows / columns share,
   // or -1 where they differ or the window leaves the first layer's output.
   std::vector<int32_t> pooled_row_class_, pooled_col_class_;
-  // The pooled columns where pooled_col_class_ is -1.
-  std::vector<int32_t> irregular_pooled_cols_;
+  // The other pooling windows, for plane 0 (plane c adds c planes to each
+  // offset): where the maximum goes and its taps, each as the offset in
+  // the first layer's output and in the candidate's table.
+  struct IrregularWindow {
+    int32_t output;
+    int32_t first_tap;
+    int32_t last_tap;  // one past
+  };
+  struct Tap {
+    int32_t base;
+    int32_t table;
+  };
+  std::vector<IrregularWindow> irregular_windows_;
+  std::vector<Tap> irregular_taps_;
 
   friend class RaterScratch;
 };
@@ -115,7 +157,15 @@ class RaterScratch {
   std::vector<float> candidate_table_;  // [output plane][row class][column class]
   std::vector<float> row_addends_;      // [output plane][row class][column]: the table along a row
   std::vector<float> columns_;          // column matrix of a convolution
-  std::vector<float> padded_;           // a convolution's input with its zero border
-  std::vector<float> product_;          // a convolution's product before the copy-out
+  // Per step: a unit-stride convolution's input with its zero border, and
+  // the shape it was laid out for; the border is written only when the
+  // shape changes.
+  struct PaddedInput {
+    std::array<int64_t, 6> shape{};
+    std::vector<float> data;
+  };
+  std::vector<PaddedInput> padded_;
+  std::vector<float> product_;  // a convolution's product before the copy-out
   std::vector<float> activations_[2];
+  std::vector<float> batch_[2];  // kRatingBatch candidates' activations
 };

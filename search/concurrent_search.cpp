@@ -1,5 +1,7 @@
 #include "search/concurrent_search.h"
 
+#include <algorithm>
+
 #include "search/search_rounds.h"
 
 SearchOutcome search_with(const CandidateRater& rater, RaterScratch& scratch,
@@ -8,8 +10,7 @@ SearchOutcome search_with(const CandidateRater& rater, RaterScratch& scratch,
   if (samples > 0) rater.set_position(stones, scratch);
   return search_in_rounds(shot_num, samples, rng,
                           [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
-                            for (int32_t i = 0; i < count; ++i)
-                              outputs[i] = rater.rate(candidates[i], scratch);
+                            rater.rate_batch(candidates, count, outputs, scratch);
                           });
 }
 
@@ -17,7 +18,11 @@ void rate_candidates(const CandidateRater& rater, RaterScratch& scratch, const f
                      const Candidate* candidates, size_t count, CandidateOutputs* outputs) {
   if (count == 0) return;
   rater.set_position(stones, scratch);
-  for (size_t i = 0; i < count; ++i) outputs[i] = rater.rate(candidates[i], scratch);
+  constexpr size_t kChunk = 1 << 20;  // rate_batch counts in 32 bits
+  for (size_t first = 0; first < count; first += kChunk) {
+    const size_t n = std::min(kChunk, count - first);
+    rater.rate_batch(candidates + first, static_cast<int32_t>(n), outputs + first, scratch);
+  }
 }
 
 SearchOutcome search_with(const float stones[kNumStones][2], int32_t shot_num, Network& network, std::mt19937& rng,

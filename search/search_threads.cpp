@@ -56,19 +56,29 @@ void SearchThreads::run_on_all(const std::function<void(int32_t)>& job) {
   finished_.wait(lock, [&] { return running_ == 0; });
 }
 
+void SearchThreads::prepare(const CandidateRater& rater) {
+  const float stones[kNumStones][2] = {};
+  run_on_all([&](int32_t t) {
+    rater.set_position(stones, *scratch_[t]);
+    rater.rate(Candidate{0.5f, 0.5f, 1}, *scratch_[t]);
+  });
+}
+
 SearchOutcome SearchThreads::search(const CandidateRater& rater, const float stones[kNumStones][2],
                                     int32_t shot_num, int32_t samples, std::mt19937& rng) {
   if (workers_.empty()) return search_with(rater, *scratch_[0], stones, shot_num, samples, rng);
   if (samples > 0) run_on_all([&](int32_t t) { rater.set_position(stones, *scratch_[t]); });
-  return search_in_rounds(shot_num, samples, rng,
-                          [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
-                            // Each candidate's outputs depend on it alone, so
-                            // which thread rates it changes nothing.
-                            std::atomic<int32_t> next{0};
-                            run_on_all([&](int32_t t) {
-                              for (int32_t i; (i = next.fetch_add(1)) < count;) {
-                                outputs[i] = rater.rate(candidates[i], *scratch_[t]);
-                              }
-                            });
-                          });
+  return search_in_rounds(
+      shot_num, samples, rng, [&](const Candidate* candidates, int32_t count, CandidateOutputs* outputs) {
+        // Each candidate's outputs depend on it alone, not on the thread
+        // that rates it nor on the batch it goes in.
+        std::atomic<int32_t> next{0};
+        // Chunks small enough that the threads finish together.
+        const int32_t chunk = std::clamp(count / (4 * threads()), 1, kRatingBatch);
+        run_on_all([&](int32_t t) {
+          for (int32_t i; (i = next.fetch_add(chunk)) < count;) {
+            rater.rate_batch(candidates + i, std::min(chunk, count - i), outputs + i, *scratch_[t]);
+          }
+        });
+      });
 }

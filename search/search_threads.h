@@ -23,6 +23,10 @@ class SearchThreads {
 
   int32_t threads() const { return static_cast<int32_t>(scratch_.size()); }
 
+  // Sizes every thread's scratch for `rater` (one rating each, drawing
+  // nothing), so that the first timed search does not pay for it.
+  void prepare(const CandidateRater& rater);
+
   // search_with on all threads; one search at a time.
   SearchOutcome search(const CandidateRater& rater, const float stones[kNumStones][2], int32_t shot_num,
                        int32_t samples, std::mt19937& rng);

@@ -28,6 +28,7 @@
 #include "forward_cnn/network_loader.h"
 #include "search/concurrent_search.h"
 #include "search/input_planes.h"
+#include "search/search_threads.h"
 #include "search/shot_search.h"
 #include "tools/curling_net/layer_summary.h"
 
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
   const CandidateRater rater(search_network);
   RaterScratch rater_scratch;
   std::mt19937 rng(12345u);
+  search_with(rater, rater_scratch, state.stones_, state.shot_num_, 1, rng);  // sizes the scratch
   auto fast_search = [&] {
     search_with(rater, rater_scratch, state.stones_, state.shot_num_, kCalibrationSamples, rng);
   };
@@ -200,6 +202,27 @@ int main(int argc, char** argv) {
               rater.split_first_layer() ? "first convolution split" : "not covered, exact layers",
               fast_seconds * 1e3, fast_rate);
   std::printf("fast / plain: %.2f\n", fast_rate / plain_rate);
+  if (rater.split_first_layer()) {
+    // What is left per candidate: every layer after the first, whose
+    // per-candidate part is a few additions per output.
+    const int64_t left =
+        multiply_adds_per_pass(search_network) - summarise_layer(*search_network.layers_[0]).multiply_adds;
+    const double gflops = 2.0 * static_cast<double>(left) * fast_rate / 1e9;
+    std::printf("  per candidate %" PRId64
+                " multiply-adds after the first layer: %.1f GFLOP/s, %.0f%% of the eigen reference\n",
+                left, gflops, 100.0 * gflops / reference);
+  }
+  // The player's --threads: the same search, its candidates rated on T threads.
+  for (const int32_t threads : {2, 4, 8}) {
+    SearchThreads pool(threads);
+    pool.prepare(rater);
+    const double seconds = best_seconds_per_call(
+        [&] { pool.search(rater, state.stones_, state.shot_num_, kCalibrationSamples, rng); },
+        std::max(options.seconds, 0.5));
+    const double rate = 2.0 * kCalibrationSamples / seconds;
+    std::printf("fast path on %d threads: %.0f candidates/s, %.2f x one thread (%.2f per thread)\n", threads,
+                rate, rate / fast_rate, rate / fast_rate / threads);
+  }
   const int64_t fast_ticks = static_cast<int64_t>(fast_seconds * 1e7);
   std::printf("calibration as at ISREADY (fast path, one thread): ms_per_sample_ %d (%d us per sample)\n",
               ms_per_sample_from_ticks(fast_ticks), us_per_sample_from_ticks(fast_ticks));

@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "driver/match_driver.h"
 #include "driver/time_budget.h"
+#include "search/input_planes.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -76,7 +77,11 @@ int main(int argc, char** argv) {
     GameState state;
     auto network = std::make_unique<Network>();
     network->load(network_path(nets.string() + "/", kCalibrationNetwork));
-    const int64_t ticks = time_calibration_search(&state, *network);
+    init_ring_planes();
+    const CandidateRater rater(*network);
+    SearchThreads threads(1);
+    threads.prepare(rater);
+    const int64_t ticks = time_calibration_search(&state, rater, threads);
     std::printf("calibration search: %.1f ms for %d samples -> %d ms/sample, %d us/sample\n",
                 static_cast<double>(ticks) / kTicksPerMs, kCalibrationSamples,
                 ms_per_sample_from_ticks(ticks), us_per_sample_from_ticks(ticks));

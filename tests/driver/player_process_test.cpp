@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "tests/support/scratch_dir.h"
@@ -206,10 +207,13 @@ TEST_P(PlayerTerminatorTest, HandlesEveryMessageOfOneWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Terminators, PlayerTerminatorTest, testing::Values("\0"s, "\n"s, "\r\n"s, "\r"s));
 
-TEST(PlayerProcessTest, RepliesToEachGoOfAMatch) {
+// The player as the server starts it, and with its candidates rated on threads.
+class PlayerMatchTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(PlayerMatchTest, RepliesToEachGoOfAMatch) {
   PlayerDir dir(NetworkSet::kGenerated);
   ASSERT_TRUE(dir.ok());
-  ChildProcess player(PLAYER_EXE, {}, dir.path());
+  ChildProcess player(PLAYER_EXE, GetParam(), dir.path());
   ASSERT_TRUE(player.write_input("ISREADY\0"s));
   EXPECT_EQ(player.read_output(7, kTimeoutMs), "READYOK");
   // A new game keeps the networks and the speed measured at ISREADY.
@@ -225,6 +229,22 @@ TEST(PlayerProcessTest, RepliesToEachGoOfAMatch) {
   player.close_input();
   EXPECT_EQ(player.read_all_output(kTimeoutMs), "");
   EXPECT_EQ(player.wait_exit(kTimeoutMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PlayerMatchTest,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"--threads", "3"}));
+
+TEST(PlayerProcessTest, RefusesBadArgumentsWithUsage) {
+  PlayerDir dir(NetworkSet::kEmptyFiles);
+  ASSERT_TRUE(dir.ok());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--threads", "0"}, std::vector<std::string>{"--verbose"}}) {
+    ChildProcess player(PLAYER_EXE, args, dir.path());
+    player.close_input();
+    EXPECT_EQ(player.read_all_output(kTimeoutMs), "");
+    EXPECT_EQ(player.wait_exit(kTimeoutMs), 2) << args[0];
+  }
 }
 
 TEST(PlayerProcessTest, JoinsMessageSplitOverTwoWrites) {

@@ -47,6 +47,7 @@ const ArchitectureCase kArchitectures[] = {
            .convolution(5, 4, 4, 2, 1, 1)
            .relu()
            .pooling(3, 2, 1)
+           .convolution(3, 2, 2, 1, 0, 0)  // 31 x 15: an odd row count and a part of a vector of columns
            .inner_product(7)
            .softmax()
            .build();
@@ -96,12 +97,40 @@ const ArchitectureCase kArchitectures[] = {
            .build();
      },
      true},
+    {"TrainedShape",  // the kinds and order the trained networks are expected to have
+     [](uint32_t seed) {
+       return RandomNetworkBuilder(seed)
+           .convolution(6, 3, 3, 2, 1, 1)
+           .relu()
+           .pooling(2, 2, 0)
+           .convolution(8, 3, 3, 1, 1, 1)
+           .relu()
+           .pooling(2, 2, 0)
+           .inner_product(16)
+           .relu()
+           .inner_product(7)
+           .softmax()
+           .build();
+     },
+     true},
+    {"InnerProductReadsPartOfItsInput",  // the loader accepts a layer that reads less than the one before
+                                         // writes
+     [](uint32_t seed) {
+       return RandomNetworkBuilder(seed)
+           .convolution(3, 4, 4, 4, 0, 0)
+           .relu()
+           .inner_product(7, 100)
+           .softmax()
+           .build();
+     },
+     true},
     {"FirstLayerPooling",  // not split: the exact path, bit for bit
      [](uint32_t seed) {
        return RandomNetworkBuilder(seed)
            .pooling(4, 4, 0)
            .convolution(4, 3, 3, 1, 1, 1)
            .relu()
+           .pooling(2, 2, 0)
            .inner_product(7)
            .softmax()
            .build();

@@ -103,14 +103,7 @@ TEST(RateCommand, FailsClearlyOnBadInput) {
       {"rate", short_net, "--shot-num", "0", "--stones", kNoStones, "--shot", "0.5", "0.5", "0"},
       {"rate", wide_net, "--shot-num", "0", "--stones", kNoStones, "--shot", "0.5", "0.5", "0"},
   };
-  for (const auto& args : cases) {
-    const ProcessResult r = run_process(kTool, args);
-    std::string line;
-    for (const auto& a : args) line += a + " ";
-    EXPECT_GT(r.status, 0) << line;
-    EXPECT_TRUE(r.out.empty()) << line << ": " << r.out;
-    EXPECT_NE(r.err.find("curling-net rate: "), std::string::npos) << line << ": " << r.err;
-  }
+  expect_clean_failures(kTool, cases, "curling-net rate: ");
 }
 
 }  // namespace

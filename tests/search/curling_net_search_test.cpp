@@ -106,14 +106,7 @@ TEST(SearchCommand, FailsClearlyOnBadInput) {
       with(net, {"--bogus", "1"}),
       with(missing, {}),
   };
-  for (const auto& args : cases) {
-    const ProcessResult r = run_process(kTool, args);
-    std::string line;
-    for (const auto& a : args) line += a + " ";
-    EXPECT_GT(r.status, 0) << line;
-    EXPECT_TRUE(r.out.empty()) << line << ": " << r.out;
-    EXPECT_NE(r.err.find("curling-net search: "), std::string::npos) << line << ": " << r.err;
-  }
+  expect_clean_failures(kTool, cases, "curling-net search: ");
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ class RandomNetworkBuilder {
   RandomNetworkBuilder& relu() { return add(new ReLULayer(planes_, h_, w_)); }
   RandomNetworkBuilder& sigmoid() { return add(new SigmoidLayer(planes_, h_, w_)); }
   RandomNetworkBuilder& softmax() { return add(new SoftmaxLayer(planes_, h_, w_)); }
-  RandomNetworkBuilder& inner_product(int32_t outputs) {
-    const int32_t inputs = planes_ * h_ * w_;
+  // Reads the first `inputs` values of the layer before (all when 0).
+  RandomNetworkBuilder& inner_product(int32_t outputs, int32_t inputs = 0) {
+    if (inputs == 0) inputs = planes_ * h_ * w_;
     auto* ip = new InnerProductLayer(inputs, outputs);
     const float bound = std::sqrt(3.0f / static_cast<float>(inputs));
     for (int64_t i = 0; i < int64_t{inputs} * outputs; ++i) ip->weights_[i] = uniform(bound);

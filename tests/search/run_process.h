@@ -50,3 +50,19 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
   unlink(err_path.c_str());
   return result;
 }
+
+// Runs `program` with each argument list and expects it to fail cleanly: a
+// status above 0, nothing on standard output, and a message containing
+// `prefix` on standard error.
+inline void expect_clean_failures(const std::string& program,
+                                  const std::vector<std::vector<std::string>>& cases,
+                                  const std::string& prefix) {
+  for (const auto& args : cases) {
+    const ProcessResult r = run_process(program, args);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_GT(r.status, 0) << line;
+    EXPECT_TRUE(r.out.empty()) << line << ": " << r.out;
+    EXPECT_NE(r.err.find(prefix), std::string::npos) << line << ": " << r.err;
+  }
+}

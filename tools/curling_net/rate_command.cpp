@@ -8,6 +8,7 @@
 #include "search/input_planes.h"
 #include "search/shot_search.h"
 #include "tools/curling_net/commands.h"
+#include "tools/curling_net/network_file.h"
 #include "tools/curling_net/position_args.h"
 
 // curling-net rate FILE --shot-num N --stones "..." --shot U V SPIN: the
@@ -27,17 +28,8 @@ int run_rate(int argc, char** argv) {
   }
 
   // Standard output carries the figures, so the loader's lines go to stderr.
-  auto network = std::make_unique<Network>();
-  const LoadResult loaded = load_network(*network, path, std::cerr);
-  if (loaded.status != LoadStatus::kLoaded) {
-    std::fprintf(stderr, "curling-net rate: cannot load '%s'\n", path.c_str());
-    return 1;
-  }
-  if (network->output_count() < 7) {
-    std::fprintf(stderr, "curling-net rate: '%s' gives %d outputs; the search needs at least 7\n",
-                 path.c_str(), network->output_count());
-    return 1;
-  }
+  const std::unique_ptr<Network> network = load_network_for_search("rate", path.c_str());
+  if (network == nullptr) return 1;
   // The search writes only the fifteen input planes; a network that reads
   // more would rate whatever the rest of its input buffer happens to hold.
   if (network->input_count() > kNumInputPlanes * kPlaneFloats) {

@@ -13,6 +13,7 @@
 #include "search/search_threads.h"
 #include "search/shot_search.h"
 #include "tools/curling_net/commands.h"
+#include "tools/curling_net/network_file.h"
 #include "tools/curling_net/position_args.h"
 
 namespace {
@@ -108,16 +109,9 @@ int run_search(int argc, char** argv) {
     std::fprintf(stderr, "curling-net search: %s\n", error.c_str());
     return 2;
   }
-  auto network = std::make_unique<Network>();
-  if (load_network(*network, path, std::cerr).status != LoadStatus::kLoaded) {
-    std::fprintf(stderr, "curling-net search: cannot load '%s'\n", path.c_str());
-    return 1;
-  }
-  if (network->output_count() < 7) {
-    std::fprintf(stderr, "curling-net search: '%s' gives %d outputs; the search needs at least 7\n",
-                 path.c_str(), network->output_count());
-    return 1;
-  }
+  // Standard output carries the figures, so the loader's lines go to stderr.
+  const std::unique_ptr<Network> network = load_network_for_search("search", path.c_str());
+  if (network == nullptr) return 1;
   init_ring_planes();
   std::mt19937 rng(args.seed);
   SearchOutcome outcome;
