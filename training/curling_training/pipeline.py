@@ -223,10 +223,46 @@ def sample_planes(data, seed, count=64):
 
 
 def ship(run_dir, target_dir):
-    """Copies a run's sixteen networks to `target_dir`."""
+    """Copies a run's sixteen networks to `target_dir`, with TRAINING.md: how
+    they were made, from the run's configuration and report."""
     os.makedirs(target_dir, exist_ok=True)
-    for k in range(1, 17):
-        shutil.copyfile(os.path.join(run_dir, "nets", f"{k}net.txt"), os.path.join(target_dir, f"{k}net.txt"))
+    cfg = _read_json(os.path.join(run_dir, "config.json"), {})
+    for shot in range(16):
+        final = os.path.join(run_dir, "checkpoints", f"shot{shot:02d}.final.pt")
+        out = os.path.join(target_dir, f"{shot + 1}net.txt")
+        if not os.path.exists(final):
+            shutil.copyfile(os.path.join(run_dir, "nets", f"{shot + 1}net.txt"), out)
+            continue
+        # Written again from the trained weights with the fewest decimals that
+        # keep the outputs within the tolerance, so the set stays small.
+        net = model.CurlingNet(cfg["arch"])
+        net.load_state_dict(torch.load(final))
+        data = train.CandidateSet.load(os.path.join(run_dir, "targets", f"shot{shot:02d}.npz"))
+        decimals = export.fewest_decimals(net, sample_planes(data, cfg["seed"]), cfg.get("export_tolerance", 1e-5))
+        export.write_description(net, out, decimals=decimals)
+    with open(os.path.join(target_dir, "TRAINING.md"), "w") as f:
+        f.write(training_summary(run_dir))
+
+
+def training_summary(run_dir):
+    cfg = _read_json(os.path.join(run_dir, "config.json"), {})
+    report = _read_json(os.path.join(run_dir, "report.json"), {"networks": {}, "stages": {}})
+    lines = ["# How this network set was made", "",
+             "Configuration (`training/curling_training/pipeline.py`):", "", "```json",
+             json.dumps(cfg, indent=None), "```", "",
+             "| shot | file | training candidates | validation candidates | validation loss | "
+             "target entropy | targets s | training s | decimals |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
+    for shot in range(15, -1, -1):
+        e = report["networks"].get(str(shot), {})
+        total += e.get("targets_seconds", 0) + e.get("train_seconds", 0)
+        lines.append(f"| {shot} | {shot + 1}net.txt | {e.get('train_candidates', '-')} | "
+                     f"{e.get('val_candidates', '-')} | {e.get('val_loss', '-')} | "
+                     f"{e.get('val_target_entropy', '-')} | {e.get('targets_seconds', '-')} | "
+                     f"{e.get('train_seconds', '-')} | {e.get('decimals', '-')} |")
+    lines += ["", f"Wall time of the stages above: {total / 60:.0f} min.", ""]
+    return "\n".join(lines)
 
 
 def _read_json(path, default):
