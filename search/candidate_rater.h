@@ -64,7 +64,7 @@ class CandidateRater {
   const Network& network() const { return network_; }
 
   // Prepares `scratch` for the stones: the per-position part of the first
-  // layer. Must precede rate() for each new position.
+  // layer. Must precede rate() and rate_batch() for each new position.
   void set_position(const float stones[kNumStones][2], RaterScratch& scratch) const;
   // The seven outputs for one candidate on the position last set.
   CandidateOutputs rate(const Candidate& candidate, RaterScratch& scratch) const;
@@ -138,8 +138,6 @@ class CandidateRater {
   };
   std::vector<IrregularWindow> irregular_windows_;
   std::vector<Tap> irregular_taps_;
-
-  friend class RaterScratch;
 };
 
 // One thread's working storage for rating; sized on first use, reused after.

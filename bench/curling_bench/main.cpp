@@ -212,16 +212,25 @@ int main(int argc, char** argv) {
                 " multiply-adds after the first layer: %.1f GFLOP/s, %.0f%% of the eigen reference\n",
                 left, gflops, 100.0 * gflops / reference);
   }
-  // The player's --threads: the same search, its candidates rated on T threads.
-  for (const int32_t threads : {2, 4, 8}) {
+  // The player's --threads, on a search of the size a GO of about a second
+  // makes (the per-search work, about 1 ms on every thread, would weigh too
+  // much in the calibration's small search).
+  constexpr int32_t kThreadSamples = 2000;
+  auto threaded_rate = [&](int32_t threads) {
     SearchThreads pool(threads);
     pool.prepare(rater);
     const double seconds = best_seconds_per_call(
-        [&] { pool.search(rater, state.stones_, state.shot_num_, kCalibrationSamples, rng); },
-        std::max(options.seconds, 0.5));
-    const double rate = 2.0 * kCalibrationSamples / seconds;
+        [&] { pool.search(rater, state.stones_, state.shot_num_, kThreadSamples, rng); },
+        std::max(options.seconds, 1.0));
+    return 2.0 * kThreadSamples / seconds;
+  };
+  const double one_thread = threaded_rate(1);
+  std::printf("fast path, %d samples per spin: %.0f candidates/s on one thread\n", kThreadSamples,
+              one_thread);
+  for (const int32_t threads : {2, 4, 8}) {
+    const double rate = threaded_rate(threads);
     std::printf("fast path on %d threads: %.0f candidates/s, %.2f x one thread (%.2f per thread)\n", threads,
-                rate, rate / fast_rate, rate / fast_rate / threads);
+                rate, rate / one_thread, rate / one_thread / threads);
   }
   const int64_t fast_ticks = static_cast<int64_t>(fast_seconds * 1e7);
   std::printf("calibration as at ISREADY (fast path, one thread): ms_per_sample_ %d (%d us per sample)\n",
