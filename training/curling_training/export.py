@@ -2,7 +2,7 @@
 import numpy as np
 import torch
 
-from .model import CurlingNet
+from .model import CurlingNet, kernel
 
 _TAGS = {"conv": "[ConvolutionLayer]", "pool": "[PoolingLayer]", "ip": "[InnerProductLayer]",
          "relu": "[ReLULayer]", "sigmoid": "[SigmoidLayer]", "softmax": "[SoftmaxLayer]"}
@@ -64,7 +64,7 @@ def write_description(net: CurlingNet, path, decimals=9):
             if t == "pool":
                 parts.append("pool 0\n")
             head = (shape[0], shape[1], shape[2], out[0], out[1], out[2],
-                    layer["k"], layer["k"], layer["s"], layer["p"], layer["p"])
+                    *kernel(layer), layer["s"], layer["p"], layer["p"])
             parts.append("".join(f"{name} {value}\n" for name, value in zip(_HEAD, head)))
         elif t == "ip":
             parts.append(f"num_input {int(np.prod(shape))}\nnum_output {out[0]}\n")

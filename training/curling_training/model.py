@@ -21,17 +21,15 @@ INPUT_SHAPE = (15, encoder.ROWS, encoder.COLS)
 MAX_LAYERS = 10
 MAX_BUFFER = 200000
 
-# The shipped architecture: conv 4x4 stride 2 to 16 x 64 x 32, pool to
-# 16 x 32 x 16, conv 3x3 to 32 x 32 x 16, pool to 32 x 16 x 8, then two inner
-# products. About 74k weights: cheap to rate once the first layer is split.
+# The shipped architecture: convolution 4x4 stride 2 without border to
+# 32 x 63 x 31, ReLU, 4x4 max-pooling to 32 x 15 x 7, inner products
+# 3360 -> 20 -> 7. 75k weights. Without a border the uniform planes add one
+# constant per plane, so the candidates start at the pooled 3360 values.
 DEFAULT_ARCH = [
-    {"type": "conv", "out": 16, "k": 4, "s": 2, "p": 1},
+    {"type": "conv", "out": 32, "k": 4, "s": 2, "p": 0},
     {"type": "relu"},
-    {"type": "pool", "k": 2, "s": 2, "p": 0},
-    {"type": "conv", "out": 32, "k": 3, "s": 1, "p": 1},
-    {"type": "relu"},
-    {"type": "pool", "k": 2, "s": 2, "p": 0},
-    {"type": "ip", "out": 16},
+    {"type": "pool", "k": 4, "s": 4, "p": 0},
+    {"type": "ip", "out": 20},
     {"type": "relu"},
     {"type": "ip", "out": 7},
     {"type": "softmax"},
@@ -47,6 +45,11 @@ TINY_ARCH = [
 ]
 
 
+def kernel(layer):
+    """(height, width) of a window layer: "k" for both, or "kh" and "kw"."""
+    return layer.get("kh", layer.get("k")), layer.get("kw", layer.get("k"))
+
+
 def layer_shapes(arch):
     """(input shape, output shape) of every layer; checks the file's limits."""
     if len(arch) > MAX_LAYERS:
@@ -57,8 +60,8 @@ def layer_shapes(arch):
         c, h, w = shape
         t = layer["type"]
         if t in ("conv", "pool"):
-            k, s, p = layer["k"], layer["s"], layer["p"]
-            oh, ow = (h + 2 * p - k) // s + 1, (w + 2 * p - k) // s + 1
+            (kh, kw), s, p = kernel(layer), layer["s"], layer["p"]
+            oh, ow = (h + 2 * p - kh) // s + 1, (w + 2 * p - kw) // s + 1
             if t == "pool" and (s * (oh - 1) > h + 2 * p - 1 or s * (ow - 1) > w + 2 * p - 1):
                 raise ValueError(f"layer {i}: pooling window leaves the plane")
             out = (layer["out"] if t == "conv" else c, oh, ow)
@@ -86,7 +89,7 @@ class CurlingNet(nn.Module):
         self.params = nn.ModuleList()
         for layer, (shape, out) in zip(self.arch, self.shapes):
             if layer["type"] == "conv":
-                self.params.append(nn.Conv2d(shape[0], out[0], layer["k"], layer["s"], layer["p"]))
+                self.params.append(nn.Conv2d(shape[0], out[0], kernel(layer), layer["s"], layer["p"]))
             elif layer["type"] == "ip":
                 self.params.append(nn.Linear(int(np.prod(shape)), out[0]))
             else:
@@ -110,7 +113,7 @@ class CurlingNet(nn.Module):
             elif t == "sigmoid":
                 x = torch.sigmoid(x)
             elif t == "pool":
-                x = F.max_pool2d(x, layer["k"], layer["s"], layer["p"])
+                x = F.max_pool2d(x, kernel(layer), layer["s"], layer["p"])
             elif t == "softmax":
                 if i != len(self.arch) - 1:
                     x = F.softmax(x.reshape(x.shape[0], -1), dim=1).reshape(x.shape)
@@ -160,7 +163,7 @@ class CurlingNet(nn.Module):
         start = 1
         if (len(self.arch) > 2 and self.arch[1]["type"] == "relu" and self.arch[2]["type"] == "pool"
                 and self.arch[2]["p"] == 0):
-            per_position = F.max_pool2d(per_position, self.arch[2]["k"], self.arch[2]["s"])
+            per_position = F.max_pool2d(per_position, kernel(self.arch[2]), self.arch[2]["s"])
             x = F.relu(per_position[position_index] + per_channel[:, :, None, None])
             start = 3
         else:

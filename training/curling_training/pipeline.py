@@ -29,15 +29,7 @@ FULL = {
     "shards": 16, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
     "positions": 16000, "candidates": 16, "focus": 0.5,
     "throws_last": 16, "throws": 4, "inner_samples": 48,
-    "arch": [
-        {"type": "conv", "out": 32, "k": 4, "s": 2, "p": 0},
-        {"type": "relu"},
-        {"type": "pool", "k": 4, "s": 4, "p": 0},
-        {"type": "ip", "out": 20},
-        {"type": "relu"},
-        {"type": "ip", "out": 7},
-        {"type": "softmax"},
-    ],
+    "arch": model.DEFAULT_ARCH,
     # Late shots decide most of an end, so they get the most training.
     "epochs_last": 6, "epochs": 3, "epochs_early": 2, "lr": 3e-3, "positions_per_batch": 16,
     "val_fraction": 0.05, "export_tolerance": 1e-5,

@@ -129,3 +129,20 @@ def test_fewest_decimals_keep_the_engines_outputs_within_tolerance(tmp_path):
     # No leading zeros, no trailing zeros: the file is as short as its numbers.
     numbers = [t for t in path.read_text().split() if t[0] in "-.0123456789" and not t.isdigit()]
     assert numbers and not any(t.startswith(("0.", "-0.")) or ("." in t and t.endswith("0")) for t in numbers)
+
+
+def test_full_width_kernels_export_and_factor(tmp_path):
+    arch = [{"type": "conv", "out": 3, "kh": 8, "kw": 64, "s": 4, "p": 0}, {"type": "relu"},
+            {"type": "ip", "out": 7}, {"type": "softmax"}]
+    torch.manual_seed(8)
+    net = model.CurlingNet(arch)
+    assert net.shapes[0][1] == (3, 31, 1)
+    path = tmp_path / "net.txt"
+    export.write_description(net, path, decimals=9)
+    x = np.random.default_rng(9).random((15, 128, 64)).astype(np.float32)
+    out = subprocess.run([CURLING_NET, "eval", str(path)], input=x.tobytes(), check=True, capture_output=True)
+    with torch.no_grad():
+        mine = torch.softmax(net(torch.from_numpy(x)[None]), 1).numpy()[0]
+    assert np.abs(np.array([float(t) for t in out.stdout.split()]) - mine).max() < 1e-5
+    ARCHES["full width"] = arch
+    test_factored_first_layer_equals_the_full_planes("full width")
