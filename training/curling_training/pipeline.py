@@ -124,7 +124,9 @@ class Pipeline:
             return
         os.makedirs(self.path("targets"), exist_ok=True)
         t0 = time.time()
-        m = self.cfg["candidates"]
+        # Every shot gets as many candidates: the first shot of an end has a
+        # single position, the empty sheet, and all of them there.
+        m = max(self.cfg["candidates"], self.cfg["candidates"] * self.cfg["positions"] // max(1, len(stones)))
         rng = np.random.default_rng([self.cfg["seed"], shot])
         pi = np.repeat(np.arange(len(stones)), m)
         u, v, spin = draw_candidates(rng, len(pi), self.cfg["focus"])

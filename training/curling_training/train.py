@@ -39,9 +39,21 @@ class CandidateSet:
         return self._planes
 
     def split(self, val_fraction, seed):
+        """Holds out whole positions; with too few positions for that (every
+        end starts from the empty sheet), candidates of each position."""
         rng = np.random.default_rng(seed)
-        is_val = rng.random(len(self.stones)) < val_fraction
-        return self.subset(~is_val), self.subset(is_val)
+        if len(self.stones) >= 20:
+            is_val = rng.random(len(self.stones)) < val_fraction
+            return self.subset(~is_val), self.subset(is_val)
+        is_val = rng.random(len(self.pi)) < val_fraction
+        return self.rows(~is_val), self.rows(is_val)
+
+    def rows(self, keep):
+        out = CandidateSet.__new__(CandidateSet)
+        out.stones, out.pi, out.values, out.target = self.stones, self.pi[keep], self.values[keep], self.target[keep]
+        out.starts = np.searchsorted(out.pi, np.arange(len(out.stones) + 1))
+        out._planes = None
+        return out
 
     def subset(self, keep):
         idx = np.nonzero(keep)[0]
@@ -56,15 +68,22 @@ class CandidateSet:
         out._planes = None
         return out
 
-    def batches(self, positions_per_batch, rng=None):
+    def batches(self, positions_per_batch, rng=None, max_candidates=2048):
+        """Whole positions with their candidates; a batch holds at most
+        `max_candidates`, so a position with very many is cut into pieces."""
         order = np.arange(len(self.stones)) if rng is None else rng.permutation(len(self.stones))
         planes = self.planes()
         for a in range(0, len(order), positions_per_batch):
             pos = order[a:a + positions_per_batch]
             rows = np.concatenate([np.arange(self.starts[p], self.starts[p + 1]) for p in pos])
             local = np.repeat(np.arange(len(pos)), self.starts[pos + 1] - self.starts[pos])
-            yield (torch.from_numpy(planes[pos]), torch.from_numpy(local), torch.from_numpy(self.values[rows]),
-                   torch.from_numpy(self.target[rows]))
+            if rng is not None and len(rows) > max_candidates:
+                shuffle = rng.permutation(len(rows))
+                rows, local = rows[shuffle], local[shuffle]
+            for b in range(0, len(rows), max_candidates):
+                r, loc = rows[b:b + max_candidates], local[b:b + max_candidates]
+                yield (torch.from_numpy(planes[pos]), torch.from_numpy(loc), torch.from_numpy(self.values[r]),
+                       torch.from_numpy(self.target[r]))
 
 
 def soft_cross_entropy(logits, target):
@@ -93,7 +112,7 @@ def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_p
     """Adam with a cosine schedule; resumes from `checkpoint` when it exists.
     Returns the history [(epoch, train loss, val loss)]."""
     opt = torch.optim.Adam(net.parameters(), lr=lr, weight_decay=weight_decay)
-    steps_per_epoch = math.ceil(len(train_set.stones) / positions_per_batch)
+    steps_per_epoch = sum(1 for _ in train_set.batches(positions_per_batch, np.random.default_rng(0)))
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=max(1, epochs * steps_per_epoch),
                                                 pct_start=0.1)
     history, start = [], 0
