@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
   }
   // A server that closed its end of the pipe makes the next reply fail with
   // EPIPE, which the command loop reports, instead of killing the player.
+  // Windows has no such signal: the write fails there anyway.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   seed_random_engine();
   static MatchDriver driver(kNetworkDir, options.threads);
   return run_command_loop(0, 1, driver);

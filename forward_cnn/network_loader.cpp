@@ -1,9 +1,5 @@
 #include "forward_cnn/network_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +11,7 @@
 #include "forward_cnn/max_pooling_layer.h"
 #include "forward_cnn/network_limits.h"
 #include "forward_cnn/number_parsing.h"
+#include "forward_cnn/platform/regular_file.h"
 #include "forward_cnn/token_reader.h"
 
 namespace {
@@ -216,26 +213,6 @@ LoadResult reject(Network& network, const std::string& path, const std::string& 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// Opens `path` only when it is a regular file: a FIFO would block the open
-// and every read, a device such as /dev/urandom streams without end, and a
-// directory never reads as a file. The open does not wait for a FIFO's
-// writer, and the type is checked on the opened descriptor, so a path
-// swapped after a check cannot slip through.
-std::FILE* open_regular_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
 
 }  // namespace
 

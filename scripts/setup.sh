@@ -8,6 +8,7 @@ set -euo pipefail
 
 packages=(g++ cmake make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libbox2d-dev nlohmann-json3-dev libcairo2-dev
+          pkg-config  # the referee's build finds cairo through it
           python3 python3-numpy python3-pytest python3-distributed python3-tqdm
           python3-torch python3-matplotlib
           chromium  # the referee report test opens the page in headless chromium

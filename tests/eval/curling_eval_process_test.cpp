@@ -1,8 +1,8 @@
 // curling-eval as a user runs it, on a tiny record file and small networks.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,27 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// `line` with every number of exactly three decimals (-?D+.DDD) replaced by
+// '#'. (std::regex would do, but GCC 12 warns inside <regex> when it
+// instruments the code for the sanitizers.)
+std::string with_decimals_masked(const std::string& line) {
+  auto digit = [&](size_t i) { return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); };
+  std::string masked;
+  for (size_t i = 0; i < line.size();) {
+    size_t point = i + (line[i] == '-' ? 1 : 0);
+    const size_t first = point;
+    while (digit(point)) ++point;
+    if (point > first && point < line.size() && line[point] == '.' && digit(point + 1) && digit(point + 2) &&
+        digit(point + 3) && !digit(point + 4)) {
+      masked += '#';
+      i = point + 4;
+    } else {
+      masked += line[i++];
+    }
+  }
+  return masked;
+}
+
 TEST_F(CurlingEval, PrintsTheSameReportOnOneAndOnThreeThreads) {
   const std::vector<std::string> args = {"--data",
                                          path("ends.rec"),
@@ -70,9 +91,10 @@ TEST_F(CurlingEval, PrintsTheSameReportOnOneAndOnThreeThreads) {
   ASSERT_EQ(lines.size(), 8u) << a.out;  // heading, column names, five choosers, closing line
   const char* rows[] = {"network@3 ", "network@6 ", "heuristic ", "random ", "ceiling@2x2 "};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[2 + i].rfind(rows[i], 0), 0u) << lines[2 + i];
-  const std::regex closing(R"(shot 15: network - heuristic -?\d+\.\d{3} \+- \d+\.\d{3} points )"
-                           R"(\(network -?\d+\.\d{3}, heuristic -?\d+\.\d{3}, random -?\d+\.\d{3}\))");
-  EXPECT_TRUE(std::regex_match(lines.back(), closing)) << lines.back();
+  EXPECT_EQ(with_decimals_masked(lines.back()),
+            "shot 15: network - heuristic # +- # points (network #, heuristic #, random #)")
+      << lines.back();
+  EXPECT_EQ(lines.back().find("+- -"), std::string::npos) << "the spread has no sign: " << lines.back();
 }
 
 TEST_F(CurlingEval, FinishesEarlierShotsWithANetworkSet) {

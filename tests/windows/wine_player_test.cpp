@@ -19,13 +19,17 @@ namespace {
 
 constexpr int kTimeoutMs = 60000;
 
+// What stands at Vaskor_cnn/9net.txt.
+enum class Ninth { kNetwork, kNothing, kDirectory };
+
 // A working directory with small generated networks under Vaskor_cnn/.
 class PlayerDir {
  public:
-  explicit PlayerDir(bool drop_ninth = false) {
+  explicit PlayerDir(Ninth ninth = Ninth::kNetwork) {
     const fs::path nets = scratch_.path() / "Vaskor_cnn";
     ok_ = run_program(CURLING_NET_EXE, {"random", nets.string(), "--small"}, path(), kTimeoutMs) == 0;
-    if (drop_ninth) ok_ = ok_ && fs::remove(nets / "9net.txt");
+    if (ninth != Ninth::kNetwork) ok_ = ok_ && fs::remove(nets / "9net.txt");
+    if (ninth == Ninth::kDirectory) ok_ = ok_ && fs::create_directory(nets / "9net.txt");
   }
   bool ok() const { return ok_; }
   std::string path() const { return scratch_.path().string(); }
@@ -69,7 +73,7 @@ struct ScriptCase {
   std::string input;
   std::string output;
   int exit_status;
-  bool ninth_network_missing;
+  Ninth ninth;
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
@@ -78,7 +82,7 @@ class WineScriptTest : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(WineScriptTest, WritesExactlyTheExpectedBytes) {
   const ScriptCase& c = GetParam();
-  PlayerDir dir(c.ninth_network_missing);
+  PlayerDir dir(c.ninth);
   ASSERT_TRUE(dir.ok());
   WinePlayer player(dir);
   ASSERT_TRUE(player.started());
@@ -90,11 +94,15 @@ TEST_P(WineScriptTest, WritesExactlyTheExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WineScriptTest,
-    testing::Values(ScriptCase{"EndOfInputAtOnce", "", "", 0, false},
-                    ScriptCase{"TwoMessagesInOneWrite", "ISREADY\0ISREADY\0"s, "READYOKREADYOK", 0, false},
-                    ScriptCase{"UnterminatedAtEndOfInput", "NEWGAME a b\0isready"s, "READYOK", 0, false},
-                    // The loader's line keeps its bare LF: no CR is added on Windows.
-                    ScriptCase{"MissingNetwork", "ISREADY\0"s, "not found Vaskor_cnn/9net.txt\n", 1, true}),
+    testing::Values(
+        ScriptCase{"EndOfInputAtOnce", "", "", 0, Ninth::kNetwork},
+        ScriptCase{"TwoMessagesInOneWrite", "ISREADY\0ISREADY\0"s, "READYOKREADYOK", 0, Ninth::kNetwork},
+        ScriptCase{"UnterminatedAtEndOfInput", "NEWGAME a b\0isready"s, "READYOK", 0, Ninth::kNetwork},
+        // The loader's line keeps its bare LF: no CR is added on Windows.
+        ScriptCase{"MissingNetwork", "ISREADY\0"s, "not found Vaskor_cnn/9net.txt\n", 1, Ninth::kNothing},
+        // The loader opens regular files only, on Windows too.
+        ScriptCase{"NetworkIsADirectory", "ISREADY\0"s, "not found Vaskor_cnn/9net.txt\n", 1,
+                   Ninth::kDirectory}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 TEST(WinePlayerTest, AnswersGoAndAnUnterminatedMessageWhileInputStaysOpen) {
