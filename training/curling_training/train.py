@@ -134,7 +134,7 @@ def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_p
             sched.step()
             total += float(loss) * len(target)
             count += len(target)
-        val = evaluate(net, val_set) if val_set is not None and len(val_set.stones) else float("nan")
+        val = evaluate(net, val_set) if val_set is not None and len(val_set.target) else float("nan")
         history.append((epoch + 1, total / max(count, 1), val))
         log(f"epoch {epoch + 1}/{epochs}: train {total / max(count, 1):.4f} val {val:.4f} "
             f"({count / (time.time() - t0):.0f} samples/s)")
