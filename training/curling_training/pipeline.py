@@ -20,7 +20,7 @@ import numpy as np
 import torch
 
 from . import encoder, export, model, records, train
-from .targets import REPO, TARGETS_BIN, draw_candidates
+from .targets import REPO, TARGETS_BIN, draw_candidates, shot_candidates
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
@@ -36,7 +36,7 @@ FULL = {
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
-             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1)
+             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1, shot_candidates=2)
 
 
 def log(msg):
@@ -130,6 +130,10 @@ class Pipeline:
         rng = np.random.default_rng([self.cfg["seed"], shot])
         pi = np.repeat(np.arange(len(stones)), m)
         u, v, spin = draw_candidates(rng, len(pi), self.cfg["focus"])
+        extra = self.cfg.get("shot_candidates", 0)
+        if extra:
+            xp, xu, xv, xs = shot_candidates(rng, stones, extra)
+            pi, u, v, spin = (np.concatenate(a) for a in ((pi, xp), (u, xu), (v, xv), (spin, xs)))
         jobs = np.zeros((len(pi), 36), np.float32)
         jobs[:, :32] = stones[pi].reshape(-1, 32)
         jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot

@@ -62,3 +62,38 @@ def soft_last(scores):
     for k in range(labels.shape[1]):
         t[np.arange(labels.shape[0]), labels[:, k]] += 1
     return t / labels.shape[1]
+
+
+def draw_velocity(x, y, spin, speed=1.0):
+    """The server's draw to the target (x, y) as (vx, vy), in float64; a
+    `speed` above 1 turns it into a takeout along nearly the same line."""
+    t = 0.0335
+    x, y, spin = np.asarray(x, np.float64), np.asarray(y, np.float64), np.asarray(spin)
+    ax = np.where(spin == 1, 1.22 + x - t * (y - 4.88), -1.22 + x + t * (y - 4.88))
+    ay = np.where(spin == 1, t * (x - 2.375) + y, -t * (x - 2.375) + y)
+    dx, dy = ax - 2.375, ay - 41.28
+    dist = np.hypot(dx, dy)
+    v = np.sqrt(2 * 12.009216 * dist) * speed
+    return v * dx / dist, v * dy / dist
+
+
+def shot_candidates(rng, stones, count_per_position):
+    """Candidates where shots matter: half draws to points around the tee,
+    half takeouts of a stone in play (draw weight times 1.05..1.35), as
+    (position index, u, v, spin), u and v clipped to the search's window."""
+    stones = np.asarray(stones, np.float32)
+    pi = np.repeat(np.arange(len(stones)), count_per_position)
+    n = len(pi)
+    x = 2.375 + rng.normal(0, 0.9, n)
+    y = 4.88 + rng.normal(0, 0.9, n)
+    speed = np.ones(n)
+    for i in np.nonzero(rng.random(n) < 0.5)[0]:
+        present = np.nonzero(~((stones[pi[i], :, 0] == 0) & (stones[pi[i], :, 1] == 0)))[0]
+        if len(present):
+            x[i], y[i] = stones[pi[i], present[rng.integers(len(present))]]
+            speed[i] = rng.uniform(1.05, 1.35)
+    spin = rng.integers(0, 2, n)
+    vx, vy = draw_velocity(x, y, spin, speed)
+    u = np.clip((vx + 3.1) / 6.2, 0, 1).astype(np.float32)
+    v = np.clip((vy + 33.7) / 7, 0, 1).astype(np.float32)
+    return pi, u, v, spin

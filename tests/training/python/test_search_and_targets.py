@@ -143,3 +143,17 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     assert "targets for" not in out
     assert before == {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
+
+
+def test_draw_candidates_stop_near_their_targets(tmp_path):
+    x = np.array([2.375, 1.6, 3.0, 2.375])
+    y = np.array([4.88, 5.5, 4.2, 7.0])
+    spin = np.array([0, 1, 0, 1])
+    vx, vy = targets.draw_velocity(x, y, spin)
+    u = ((vx + 3.1) / 6.2).astype(np.float32)
+    v = ((vy + 33.7) / 7).astype(np.float32)
+    after, _, _ = targets.throw(np.zeros((4, 16, 2)), 0, u, v, spin, 1, seed=0, noise=(0, 0),
+                                binary=CURLING_TARGETS)
+    assert np.hypot(after[:, 0, 0, 0] - x, after[:, 0, 0, 1] - y).max() < 0.1
+    pi, cu, cv, cs = targets.shot_candidates(np.random.default_rng(4), np.zeros((3, 16, 2)), 5)
+    assert len(pi) == 15 and cu.min() >= 0 and cu.max() <= 1 and cv.min() >= 0 and cv.max() <= 1
