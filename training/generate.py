@@ -95,7 +95,7 @@ def parse_args(argv):
     p.add_argument("--ends-per-shard", type=int, required=True, help="ends in each shard")
     p.add_argument("--seed", type=int, required=True, help="the run's seed")
     p.add_argument("--out", required=True, help="folder of the shard files (created)")
-    p.add_argument("--policy", default=DEFAULT_POLICY, help="policy SPEC (default %(default)s)")
+    p.add_argument("--policy", default=DEFAULT_POLICY, help="policy MIX (default %(default)s)")
     p.add_argument("--noise", type=float, nargs=2, default=[0.0725, 0.29], metavar=("S1", "S2"))
     p.add_argument("--free-guard", type=int, default=5)
     p.add_argument("--threads-per-shard", type=int, default=1,

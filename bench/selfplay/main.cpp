@@ -36,7 +36,7 @@ void run(const selfplay::GenerateOptions& options) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: curling-selfplay-bench [--ends N] [--policy SPEC] [--threads T]\n");
+  std::fprintf(stderr, "usage: curling-selfplay-bench [--ends N] [--policy MIX] [--threads T]\n");
   return 2;
 }
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   }
   if (argc % 2 == 0) return usage();
   std::string error;
-  if (!selfplay::parse_policy_spec(options.policy_text, &options.policies, &error)) {
+  if (!selfplay::parse_policy_mix(options.policy_text, &options.policies, &error)) {
     std::fprintf(stderr, "curling-selfplay-bench: %s\n", error.c_str());
     return 2;
   }

@@ -21,14 +21,14 @@
 namespace selfplay {
 namespace {
 
-GenerateOptions options_for(const std::string& spec, uint32_t ends) {
+GenerateOptions options_for(const std::string& mix, uint32_t ends) {
   GenerateOptions o;
   o.seed = 11;
   o.shard = 2;
   o.ends = ends;
-  o.policy_text = spec;
+  o.policy_text = mix;
   std::string error;
-  EXPECT_TRUE(parse_policy_spec(spec, &o.policies, &error)) << error;
+  EXPECT_TRUE(parse_policy_mix(mix, &o.policies, &error)) << error;
   return o;
 }
 

@@ -109,7 +109,9 @@ TEST(CurlingSimLine, DefaultsAreNoNoiseAndTheFiveStoneGuardRule) {
 }
 
 std::vector<json> run_curling_sim(const std::string& input) {
-  const std::string path = testing::TempDir() + "curling_sim_input.txt";
+  // One file per test: CTest runs the tests of this program side by side.
+  const std::string path = testing::TempDir() + "curling_sim_input_" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::ofstream(path) << input;
   FILE* out = popen(("'" CURLING_SIM_PATH "' < '" + path + "'").c_str(), "r");
   EXPECT_NE(out, nullptr);

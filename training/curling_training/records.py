@@ -52,7 +52,7 @@ RECORD_DTYPE = np.dtype(
         ("foul", "<i4"),
         ("end_score", "<i4"),  # positive when the odd-indexed stones score
         ("label", "<i4"),  # clamp(-end_score, -3, 3) + 3
-        ("policy", "<i4"),  # index of the SPEC entry that chose the shot
+        ("policy", "<i4"),  # index of the MIX entry that chose the shot
         ("reserved", "<u4"),
     ]
 )
@@ -65,7 +65,7 @@ class RecordFileError(ValueError):
 
 class RecordFile:
     """One record file: `header` (a dict of the header fields, `policy` as
-    text), `policies` (the SPEC's entries without their weights, indexed by a
+    text), `policies` (the MIX's entries without their weights, indexed by a
     record's `policy`) and `records` (a read-only structured memmap)."""
 
     def __init__(self, path, header, records):

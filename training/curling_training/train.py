@@ -68,6 +68,12 @@ class CandidateSet:
         out._planes = None
         return out
 
+    def batch_count(self, positions_per_batch, max_candidates=2048):
+        """How many batches `batches` yields, whatever the order."""
+        sizes = np.diff(self.starts)
+        return int(sum(-(-int(sizes[a:a + positions_per_batch].sum()) // max_candidates)
+                       for a in range(0, len(sizes), positions_per_batch)))
+
     def batches(self, positions_per_batch, rng=None, max_candidates=2048):
         """Whole positions with their candidates; a batch holds at most
         `max_candidates`, so a position with very many is cut into pieces."""
@@ -112,7 +118,7 @@ def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_p
     """Adam with a cosine schedule; resumes from `checkpoint` when it exists.
     Returns the history [(epoch, train loss, val loss)]."""
     opt = torch.optim.Adam(net.parameters(), lr=lr, weight_decay=weight_decay)
-    steps_per_epoch = sum(1 for _ in train_set.batches(positions_per_batch, np.random.default_rng(0)))
+    steps_per_epoch = train_set.batch_count(positions_per_batch)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=max(1, epochs * steps_per_epoch),
                                                 pct_start=0.1)
     history, start = [], 0

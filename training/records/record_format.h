@@ -32,7 +32,7 @@ struct FileHeader {
   float sigma2;
   int32_t free_guard;
   uint32_t reserved1;
-  // The policy SPEC as given, NUL-padded; a record's `policy` indexes its
+  // The policy MIX as given, NUL-padded; a record's `policy` indexes its
   // comma-separated entries from 0.
   char policy[kPolicyTextSize];
 };

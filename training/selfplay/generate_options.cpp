@@ -99,12 +99,12 @@ bool parse_generate_args(int argc, char** argv, GenerateCommand* command, std::s
     *error = "--out, --ends and --seed are required";
     return false;
   }
-  // The header keeps the SPEC, so that a file tells how it was made.
+  // The header keeps the MIX, so that a file tells how it was made.
   if (o.policy_text.size() >= kPolicyTextSize) {
-    *error = "the policy SPEC is longer than " + std::to_string(kPolicyTextSize - 1) + " characters";
+    *error = "the policy MIX is longer than " + std::to_string(kPolicyTextSize - 1) + " characters";
     return false;
   }
-  return parse_policy_spec(o.policy_text, &o.policies, error);
+  return parse_policy_mix(o.policy_text, &o.policies, error);
 }
 
 }  // namespace selfplay

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "training/records/record_format.h"
-#include "training/selfplay/policy_spec.h"
+#include "training/selfplay/policy_mix.h"
 
 namespace selfplay {
 
@@ -19,7 +19,7 @@ struct GenerateOptions {
   uint64_t seed = 0;
   uint32_t shard = 0;
   uint32_t ends = 0;
-  std::string policy_text;  // SPEC as given; `policies` is its parse
+  std::string policy_text;  // MIX as given; `policies` is its parse
   std::vector<PolicyEntry> policies;
   float sigma1 = 0.0725f;
   float sigma2 = 0.29f;

@@ -17,9 +17,9 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  curling-selfplay generate --out FILE --ends N --seed S [--shard I] [--threads T]\n"
-    "                            [--policy SPEC] [--noise S1 S2] [--free-guard N]\n"
+    "                            [--policy MIX] [--noise S1 S2] [--free-guard N]\n"
     "  curling-selfplay dump FILE\n"
-    "SPEC: comma-separated entries heuristic[:W], random[:W], network:DIR:SAMPLES[:W]\n"
+    "MIX: comma-separated entries heuristic[:W], random[:W], network:DIR:SAMPLES[:W]\n"
     "      (default heuristic:0.75,random:0.25)\n";
 
 int run_generate(int argc, char** argv) {
@@ -55,10 +55,10 @@ int run_dump(int argc, char** argv) {
     std::fprintf(stderr, "curling-selfplay dump: %s\n", e.what());
     return 1;
   }
-  const std::string spec(file.header.policy, strnlen(file.header.policy, selfplay::kPolicyTextSize));
+  const std::string mix(file.header.policy, strnlen(file.header.policy, selfplay::kPolicyTextSize));
   std::vector<selfplay::PolicyEntry> policies;
   std::string error;
-  selfplay::parse_policy_spec(spec, &policies, &error);  // an unreadable SPEC names every policy "?"
+  selfplay::parse_policy_mix(mix, &policies, &error);  // an unreadable MIX names every policy "?"
   std::ios::sync_with_stdio(false);
   for (const selfplay::Record& r : file.records) std::cout << selfplay::record_json(r, policies) << '\n';
   std::cout.flush();

@@ -1,5 +1,5 @@
 #pragma once
-// The --policy SPEC of curling-selfplay: comma-separated entries, each
+// The --policy MIX of curling-selfplay: comma-separated entries, each
 // `heuristic[:W]`, `random[:W]` or `network:DIR:SAMPLES[:W]`. Every shot
 // picks entry i with probability W_i / (sum of the weights); W defaults to 1.
 #include <cstdint>
@@ -20,8 +20,8 @@ struct PolicyEntry {
 
 constexpr int32_t kMaxSamples = 1000000;
 
-// Parses SPEC; on failure returns false with a message in `error`.
-bool parse_policy_spec(const std::string& spec, std::vector<PolicyEntry>* entries, std::string* error);
+// Parses MIX; on failure returns false with a message in `error`.
+bool parse_policy_mix(const std::string& mix, std::vector<PolicyEntry>* entries, std::string* error);
 
 // The entry a generator output `r` picks: the first whose cumulative weight
 // share exceeds r / 2^32.

@@ -1,4 +1,4 @@
-#include "training/selfplay/policy_spec.h"
+#include "training/selfplay/policy_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 namespace selfplay {
 namespace {
 
-TEST(PolicySpec, ReadsEntriesWithNamesWeightsAndNetworkArguments) {
+TEST(PolicyMix, ReadsEntriesWithNamesWeightsAndNetworkArguments) {
   std::vector<PolicyEntry> e;
   std::string error;
-  ASSERT_TRUE(parse_policy_spec("heuristic:0.75,random:0.25,network:nets/g1:200:2,random", &e, &error))
+  ASSERT_TRUE(parse_policy_mix("heuristic:0.75,random:0.25,network:nets/g1:200:2,random", &e, &error))
       << error;
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0].kind, PolicyKind::kHeuristic);
@@ -27,7 +27,7 @@ TEST(PolicySpec, ReadsEntriesWithNamesWeightsAndNetworkArguments) {
   EXPECT_EQ(e[3].weight, 1.0);
 }
 
-TEST(PolicySpec, RefusesMalformedEntries) {
+TEST(PolicyMix, RefusesMalformedEntries) {
   const char* cases[] = {"",
                          ",",
                          "random,",
@@ -48,18 +48,18 @@ TEST(PolicySpec, RefusesMalformedEntries) {
                          "network:nets:1000001",
                          "network:nets:99999999999",
                          "network:nets:10:1:1"};
-  for (const char* spec : cases) {
+  for (const char* mix : cases) {
     std::vector<PolicyEntry> e;
     std::string error;
-    EXPECT_FALSE(parse_policy_spec(spec, &e, &error)) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_FALSE(parse_policy_mix(mix, &e, &error)) << mix;
+    EXPECT_FALSE(error.empty()) << mix;
   }
 }
 
-TEST(PolicySpec, PicksEntriesInProportionToTheirWeights) {
+TEST(PolicyMix, PicksEntriesInProportionToTheirWeights) {
   std::vector<PolicyEntry> e;
   std::string error;
-  ASSERT_TRUE(parse_policy_spec("heuristic:3,random:1", &e, &error));
+  ASSERT_TRUE(parse_policy_mix("heuristic:3,random:1", &e, &error));
   EXPECT_EQ(pick_entry(e, 0u), 0u);
   EXPECT_EQ(pick_entry(e, 3221225471u), 0u);  // just under 3/4 of 2^32
   EXPECT_EQ(pick_entry(e, 3221225472u), 1u);

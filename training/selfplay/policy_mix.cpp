@@ -1,4 +1,4 @@
-#include "training/selfplay/policy_spec.h"
+#include "training/selfplay/policy_mix.h"
 
 #include <cerrno>
 #include <cmath>
@@ -75,13 +75,13 @@ bool parse_entry(const std::string& text, PolicyEntry* entry, std::string* error
 
 }  // namespace
 
-bool parse_policy_spec(const std::string& spec, std::vector<PolicyEntry>* entries, std::string* error) {
+bool parse_policy_mix(const std::string& mix, std::vector<PolicyEntry>* entries, std::string* error) {
   entries->clear();
-  if (spec.empty()) {
-    *error = "the policy SPEC is empty";
+  if (mix.empty()) {
+    *error = "the policy MIX is empty";
     return false;
   }
-  for (const std::string& text : split(spec, ',')) {
+  for (const std::string& text : split(mix, ',')) {
     PolicyEntry entry;
     if (!parse_entry(text, &entry, error)) return false;
     entries->push_back(entry);
