@@ -20,14 +20,17 @@ import numpy as np
 import torch
 
 from . import encoder, export, model, records, train
-from .targets import REPO, TARGETS_BIN, draw_candidates, shot_candidates
+from .targets import REPO, TARGETS_BIN, draw_candidates, jittered, shot_candidates
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
 FULL = {
     "seed": 2,
-    "shards": 16, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
-    "positions": 16000, "candidates": 16, "focus": 0.5,
+    "shards": 24, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
+    # Per position: uniform candidates and as many where shots matter (draws
+    # around the tee, takeouts); the last shot also gets a jittered copy of
+    # every position, since its targets cost throws only.
+    "positions": 24000, "candidates": 8, "shot_candidates": 8, "jitter_last": [1, 0.08], "focus": 0.5,
     "throws_last": 16, "throws": 4, "inner_samples": 48,
     "arch": model.DEFAULT_ARCH,
     # Late shots decide most of an end, so they get the most training.
@@ -36,7 +39,8 @@ FULL = {
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
-             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1, shot_candidates=2)
+             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1, shot_candidates=2,
+             jitter_last=[1, 0.05])
 
 
 def log(msg):
@@ -111,6 +115,9 @@ class Pipeline:
             st = st[np.sort(first)]
             if len(st) > self.cfg["positions"]:
                 st = st[np.sort(rng.choice(len(st), self.cfg["positions"], replace=False))]
+            if k == 15 and self.cfg.get("jitter_last"):
+                copies, sigma = self.cfg["jitter_last"]
+                st = np.concatenate([st] + [jittered(rng, st, sigma) for _ in range(copies)])
             out.append(st)
         return out
 

@@ -97,3 +97,28 @@ def shot_candidates(rng, stones, count_per_position):
     u = np.clip((vx + 3.1) / 6.2, 0, 1).astype(np.float32)
     v = np.clip((vy + 33.7) / 7, 0, 1).astype(np.float32)
     return pi, u, v, spin
+
+
+PLAY_AREA = (0.145, 4.605, 3.195, 11.135)  # x and y bounds, strict
+STONE_DIAMETER = 0.29
+
+
+def jittered(rng, stones, sigma):
+    """A copy of every position with each stone in play moved by a normal
+    deviate of `sigma` on each axis. A move that would leave the play area or
+    overlap another stone is not made, so every copy is a legal position;
+    absent stones stay absent. For the last shot, whose targets come from
+    simulation alone, this gives more positions near those good play reaches
+    at the price of the throws only."""
+    out = np.array(stones, np.float32, copy=True)
+    present = ~((out[:, :, 0] == 0) & (out[:, :, 1] == 0))
+    x0, x1, y0, y1 = PLAY_AREA
+    for k in range(out.shape[1]):
+        moved = out[:, k] + rng.normal(0, sigma, (len(out), 2)).astype(np.float32)
+        ok = present[:, k] & (moved[:, 0] > x0) & (moved[:, 0] < x1) & (moved[:, 1] > y0) & (moved[:, 1] < y1)
+        others = np.delete(out, k, axis=1)
+        others_present = np.delete(present, k, axis=1)
+        gap = np.hypot(*(others - moved[:, None]).transpose(2, 0, 1))
+        ok &= ~(others_present & (gap < STONE_DIAMETER)).any(1)
+        out[ok, k] = moved[ok]
+    return out

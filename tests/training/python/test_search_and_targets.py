@@ -157,3 +157,25 @@ def test_draw_candidates_stop_near_their_targets(tmp_path):
     assert np.hypot(after[:, 0, 0, 0] - x, after[:, 0, 0, 1] - y).max() < 0.1
     pi, cu, cv, cs = targets.shot_candidates(np.random.default_rng(4), np.zeros((3, 16, 2)), 5)
     assert len(pi) == 15 and cu.min() >= 0 and cu.max() <= 1 and cv.min() >= 0 and cv.max() <= 1
+
+
+def test_jittered_positions_stay_legal():
+    # A crowded house next to the play area's edge: moves that would overlap
+    # a neighbour or leave the area are refused, absent stones stay absent.
+    rng = np.random.default_rng(3)
+    stones = np.zeros((200, 16, 2), np.float32)
+    for p in range(200):
+        stones[p, :8] = house_position(rng, 8)[:8]
+    stones[:, 8] = [0.16, 3.21]  # just inside the corner of the play area
+    stones[:, 9] = [0.16 + 0.2905, 3.21]  # all but touching stone 8
+    out = targets.jittered(np.random.default_rng(5), stones, 0.05)
+    assert (out[:, 10:] == 0).all()
+    x0, x1, y0, y1 = targets.PLAY_AREA
+    assert ((out[:, :10, 0] > x0) & (out[:, :10, 0] < x1) & (out[:, :10, 1] > y0) & (out[:, :10, 1] < y1)).all()
+    d = np.hypot(*(out[:, :10, None] - out[:, None, :10]).transpose(3, 0, 1, 2))
+    d[:, np.arange(10), np.arange(10)] = 1
+    before = np.hypot(*(stones[:, :10, None] - stones[:, None, :10]).transpose(3, 0, 1, 2))
+    before[:, np.arange(10), np.arange(10)] = 1
+    assert (d >= np.minimum(before, targets.STONE_DIAMETER) - 1e-6).all()
+    moved = np.hypot(*(out[:, :8] - stones[:, :8]).transpose(2, 0, 1))
+    assert 0.03 < np.median(moved) < 0.09  # most moves are made, about sigma * 1.18
