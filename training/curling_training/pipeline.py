@@ -31,16 +31,21 @@ FULL = {
     # around the tee, takeouts); the last shot also gets a jittered copy of
     # every position, since its targets cost throws only.
     "positions": 24000, "candidates": 8, "shot_candidates": 8, "jitter_last": [1, 0.08], "focus": 0.5,
+    # Shots 0-7 change an end's score little: half the positions.
+    "positions_early": 12000,
     "throws_last": 16, "throws": 4, "inner_samples": 48,
+    # Shot 14's targets from the heuristic playing the last stone instead of
+    # network 15's search: the value of a shot against a strong last stone.
+    "heuristic_rest": {"shots": [14], "throws": 2},
     "arch": model.DEFAULT_ARCH,
     # Late shots decide most of an end, so they get the most training.
-    "epochs_last": 6, "epochs": 3, "epochs_early": 2, "lr": 3e-3, "positions_per_batch": 16,
+    "epochs_last": 6, "epochs": 2, "epochs_early": 2, "lr": 3e-3, "positions_per_batch": 16,
     "val_fraction": 0.05, "export_tolerance": 1e-5,
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
              inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1, shot_candidates=2,
-             jitter_last=[1, 0.05])
+             jitter_last=[1, 0.05], positions_early=4, heuristic_rest={"shots": [14], "throws": 1})
 
 
 def log(msg):
@@ -107,14 +112,15 @@ class Pipeline:
         shot = np.concatenate([r["shot"] for r in recs])
         before = np.concatenate([np.asarray(r["before"], np.float32) for r in recs])
         out = []
-        rng = np.random.default_rng(self.cfg["seed"])
         for k in range(16):
+            rng = np.random.default_rng([self.cfg["seed"], k])
             st = before[shot == k]
             flat = np.ascontiguousarray(st.reshape(len(st), 32)).view(np.dtype((np.void, 128)))
             _, first = np.unique(flat, return_index=True)
             st = st[np.sort(first)]
-            if len(st) > self.cfg["positions"]:
-                st = st[np.sort(rng.choice(len(st), self.cfg["positions"], replace=False))]
+            limit = self.cfg["positions"] if k >= 8 else self.cfg.get("positions_early", self.cfg["positions"])
+            if len(st) > limit:
+                st = st[np.sort(rng.choice(len(st), limit, replace=False))]
             if k == 15 and self.cfg.get("jitter_last"):
                 copies, sigma = self.cfg["jitter_last"]
                 st = np.concatenate([st] + [jittered(rng, st, sigma) for _ in range(copies)])
@@ -133,7 +139,8 @@ class Pipeline:
         t0 = time.time()
         # Every shot gets as many candidates: the first shot of an end has a
         # single position, the empty sheet, and all of them there.
-        m = max(self.cfg["candidates"], self.cfg["candidates"] * self.cfg["positions"] // max(1, len(stones)))
+        m = max(self.cfg["candidates"], self.cfg["candidates"] * self.cfg.get("positions_early", self.cfg["positions"])
+                // max(1, len(stones)))
         rng = np.random.default_rng([self.cfg["seed"], shot])
         pi = np.repeat(np.arange(len(stones)), m)
         u, v, spin = draw_candidates(rng, len(pi), self.cfg["focus"])
@@ -147,10 +154,14 @@ class Pipeline:
         jobs_path, rows_path = out + ".jobs", out + ".rows"
         jobs.tofile(jobs_path)
         last = shot == 15
-        cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path,
-               "--throws", str(self.cfg["throws_last"] if last else self.cfg["throws"]),
+        rest = self.cfg.get("heuristic_rest", {})
+        by_heuristic = not last and shot in rest.get("shots", [])
+        throws = self.cfg["throws_last"] if last else rest["throws"] if by_heuristic else self.cfg["throws"]
+        cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--throws", str(throws),
                "--seed", str(self.cfg["seed"] * 100 + shot), "--threads", str(self.threads)]
-        if not last:
+        if by_heuristic:
+            cmd += ["--heuristic-rest"]
+        elif not last:
             cmd += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
         log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")
         subprocess.run(cmd, check=True)

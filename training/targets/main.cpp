@@ -1,7 +1,8 @@
 // curling-targets: training targets for candidate shots.
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
-//                   [--samples N] [--raw] [--noise S1 S2] [--free-guard N] [--threads T]
+//                   [--samples N] [--heuristic-rest] [--raw] [--noise S1 S2] [--free-guard N]
+//                   [--threads T]
 //
 // IN holds float32 rows of 36 values (x0 y0 .. x15 y15, u, v, spin, shot
 // number). Each job is thrown K times (default 8) with the noise. OUT gets,
@@ -9,7 +10,9 @@
 // and the mean expected points (classes weighted -3..+3) that the next
 // network predicted for its chosen shots (0 at shot 15). Jobs before shot 15
 // need --next-net, the network of the next shot, whose search rates N
-// candidates per spin (default 64). With --raw, OUT gets per job K rows of
+// candidates per spin (default 64). With --heuristic-rest they need no
+// network: each throw counts the class of the end's score when the heuristic
+// plays the rest of the end for both sides. With --raw, OUT gets per job K rows of
 // 34 values instead: the position after the throw, the foul flag and its
 // score.
 #include <cerrno>
@@ -27,7 +30,7 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "curling-targets: " << why << "\n"
             << "usage: curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE] "
-               "[--samples N] [--raw] [--noise S1 S2] [--free-guard N] [--threads T]\n";
+               "[--samples N] [--heuristic-rest] [--raw] [--noise S1 S2] [--free-guard N] [--threads T]\n";
   std::exit(2);
 }
 
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
       next_net = next();
     } else if (arg == "--samples") {
       options.samples = static_cast<int>(parse_int(next(), 1, 1000000, arg));
+    } else if (arg == "--heuristic-rest") {
+      options.heuristic_rest = true;
     } else if (arg == "--raw") {
       raw = true;
     } else if (arg == "--noise") {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "training/eval/eval_shots.h"
+
 namespace targets {
 
 namespace {
@@ -92,7 +94,8 @@ std::vector<float> TargetMaker::throws(const std::vector<Job>& jobs) const {
 
 std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<float>* predicted) const {
   for (const Job& job : jobs)
-    if (job.shot_num < 15 && !rater_) throw std::runtime_error("a job before shot 15 needs the next network");
+    if (job.shot_num < 15 && !rater_ && !options_.heuristic_rest)
+      throw std::runtime_error("a job before shot 15 needs the next network");
   std::vector<float> out(jobs.size() * 7, 0.0f);
   std::vector<float> points(jobs.size(), 0.0f);
   const float share = 1.0f / static_cast<float>(options_.throws);
@@ -117,6 +120,16 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
           const sim::ShotResult r = simulator.simulate(job.before, job.shot_num, thrown, options_.free_guard);
           if (job.shot_num == 15) {
             target[class_of(sim::score(r.after))] += share;
+            continue;
+          }
+          if (options_.heuristic_rest) {
+            // The heuristic's own trials get a seed of their own per throw,
+            // so the result does not depend on the thread count.
+            const uint32_t choice_seed = static_cast<uint32_t>(rng());
+            const sim::Position end = eval::finish_with_heuristic(
+                simulator, r.after, job.shot_num + 1, choice_seed, rng,
+                eval::ThrowRules{options_.sigma1, options_.sigma2, options_.free_guard});
+            target[class_of(sim::score(end))] += share;
             continue;
           }
           const std::string key = key_of(r.after);

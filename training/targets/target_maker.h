@@ -3,7 +3,10 @@
 // server's noise. For the last shot of an end a throw counts the class of
 // the end's score; for an earlier shot it counts the seven outputs that the
 // next shot's network gives at the shot its search chooses in the position
-// the throw left. The target is the mean over the K throws.
+// the throw left. The target is the mean over the K throws. With
+// `heuristic_rest`, an earlier shot's throw counts instead the class of the
+// end's score when the heuristic plays the end out for both sides: the
+// value of the candidate against a player as strong as the baseline.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -22,6 +25,7 @@ struct TargetOptions {
   int free_guard = 5;
   int samples = 64;  // per spin, for the next network's search
   int threads = 1;
+  bool heuristic_rest = false;
 };
 
 // Per job: the throws' positions after the shot (K x 32 floats), fouls and
@@ -32,7 +36,8 @@ struct ThrowRows {
 
 class TargetMaker {
  public:
-  // `next_net` may be null when every job is at shot 15.
+  // `next_net` may be null when every job is at shot 15 or the heuristic
+  // plays the rest of the end.
   TargetMaker(const TargetOptions& options, const Network* next_net);
   ~TargetMaker();
 

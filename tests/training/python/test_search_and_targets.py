@@ -179,3 +179,21 @@ def test_jittered_positions_stay_legal():
     assert (d >= np.minimum(before, targets.STONE_DIAMETER) - 1e-6).all()
     moved = np.hypot(*(out[:, :8] - stones[:, :8]).transpose(2, 0, 1))
     assert 0.03 < np.median(moved) < 0.09  # most moves are made, about sigma * 1.18
+
+
+def test_heuristic_rest_targets(tmp_path):
+    # Shot 14 thrown through the house of an empty sheet, without noise: the
+    # heuristic's last stone draws to the tee and the odd side scores one
+    # (class 2). Had nothing played the last stone, the end would be blank.
+    blank = run_targets(tmp_path, np.zeros((2, 16, 2)), 14, [0.5, 0.5], [0.0, 0.0], [0, 1], "--throws", "3",
+                        "--noise", "0", "0", "--heuristic-rest")
+    assert np.array_equal(blank[:, :7], np.tile(np.eye(7, dtype=np.float32)[2], (2, 1)))
+    # Real positions at shot 13: distributions in steps of 1/K, the same for
+    # any thread count.
+    rng = np.random.default_rng(6)
+    stones = np.stack([house_position(rng, 13) for _ in range(6)])
+    u, v, spin = candidates(rng, 6)
+    a = run_targets(tmp_path, stones, 13, u, v, spin, "--throws", "4", "--heuristic-rest", "--threads", "1")
+    b = run_targets(tmp_path, stones, 13, u, v, spin, "--throws", "4", "--heuristic-rest", "--threads", "3")
+    assert np.array_equal(a, b)
+    assert np.allclose(a[:, :7].sum(1), 1) and np.allclose(a[:, :7] * 4, np.round(a[:, :7] * 4))
