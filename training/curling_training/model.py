@@ -22,16 +22,16 @@ MAX_LAYERS = 10
 MAX_BUFFER = 200000
 
 # The shipped architecture: convolution 4x4 stride 2 without border to
-# 16 x 63 x 31, ReLU, 2x2 max-pooling to 16 x 31 x 15, inner products
-# 7440 -> 12 -> 7. 93k weights. Without a border the uniform planes add one
-# constant per plane, so the candidates start at the pooled 7440 values. The
-# fine pooling keeps where a stone lies to about four cells, which hits and
-# precise draws need: 4x4 pooling of 32 planes learnt far slower.
+# 32 x 63 x 31, ReLU, 4x4 max-pooling to 32 x 15 x 7, inner products
+# 3360 -> 20 -> 7. 75k weights. Without a border the uniform planes add one
+# constant per plane, so the candidates start at the pooled 3360 values.
+# Finer pooling (2x2 of 16 planes, 3x3 of 32) reached lower validation loss
+# at the last shot but chose worse shots in the per-shot test.
 DEFAULT_ARCH = [
-    {"type": "conv", "out": 16, "k": 4, "s": 2, "p": 0},
+    {"type": "conv", "out": 32, "k": 4, "s": 2, "p": 0},
     {"type": "relu"},
-    {"type": "pool", "k": 2, "s": 2, "p": 0},
-    {"type": "ip", "out": 12},
+    {"type": "pool", "k": 4, "s": 4, "p": 0},
+    {"type": "ip", "out": 20},
     {"type": "relu"},
     {"type": "ip", "out": 7},
     {"type": "softmax"},

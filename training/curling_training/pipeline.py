@@ -10,6 +10,7 @@ Stages, each resumable (a stage whose output exists is skipped):
 3. a report (report.json) and a plot of the losses (losses.png).
 """
 import json
+import multiprocessing
 import os
 import shutil
 import subprocess
@@ -31,15 +32,16 @@ FULL = {
     # around the tee, takeouts); the last shot also gets a jittered copy of
     # every position, since its targets cost throws only.
     "positions": 24000, "candidates": 8, "shot_candidates": 8, "jitter_last": [1, 0.08], "focus": 0.5,
-    # Shots 0-7 change an end's score little: half the positions.
-    "positions_early": 12000,
+    # Shots 0-7 change an end's score little: a third of the positions.
+    "positions_early": 8000,
     "throws_last": 16, "throws": 4, "inner_samples": 48,
     # Shot 14's targets from the heuristic playing the last stone instead of
     # network 15's search: the value of a shot against a strong last stone.
     "heuristic_rest": {"shots": [14], "throws": 2},
     "arch": model.DEFAULT_ARCH,
     # Late shots decide most of an end, so they get the most training.
-    "epochs_last": 6, "epochs": 2, "epochs_early": 2, "lr": 3e-3, "positions_per_batch": 16,
+    # A network that cannot start from the next shot's gets more epochs.
+    "epochs_last": 6, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
     "val_fraction": 0.05, "export_tolerance": 1e-5,
 }
 
@@ -82,9 +84,25 @@ class Pipeline:
         torch.set_num_threads(self.train_threads)
         self.selfplay()
         positions = self.positions()
-        for shot in range(15, -1, -1):
+        self.targets(15, positions[15])
+        last = None
+        if self.needs_next_net(14):
+            self.train(15)
+        else:
+            # Nothing before it learns from network 15: it trains beside the chain.
+            last = multiprocessing.get_context("spawn").Process(
+                target=_train_last, args=(self.dir, self.cfg, self.train_threads))
+            last.start()
+        for shot in range(14, -1, -1):
             self.targets(shot, positions[shot])
             self.train(shot)
+        if last is not None:
+            last.join()
+            if last.exitcode != 0:
+                raise SystemExit("training the last shot's network failed")
+            entry = _read_json(self.path(LAST_REPORT), {})
+            self.report["networks"].setdefault("15", {}).update(entry)
+            self.save_report()
         self.plot()
         log(f"networks in {self.path('nets')}")
 
@@ -126,6 +144,10 @@ class Pipeline:
                 st = np.concatenate([st] + [jittered(rng, st, sigma) for _ in range(copies)])
             out.append(st)
         return out
+
+    def needs_next_net(self, shot):
+        """Whether shot's targets come from network shot + 1."""
+        return shot < 15 and shot not in self.cfg.get("heuristic_rest", {}).get("shots", [])
 
     def net_file(self, shot):
         return self.path("nets", f"{shot + 1}net.txt")
@@ -185,10 +207,13 @@ class Pipeline:
         torch.manual_seed(self.cfg["seed"] * 100 + shot)
         net = model.CurlingNet(self.cfg["arch"])
         start = self.path("checkpoints", f"shot{shot + 1:02d}.final.pt")
-        if shot < 15 and os.path.exists(start):
-            net.load_state_dict(torch.load(start))  # the next shot's network is a close start
+        # The next shot's network is a close start when it made the targets.
+        warm = self.needs_next_net(shot)
+        if warm:
+            net.load_state_dict(torch.load(start))
         os.makedirs(self.path("checkpoints"), exist_ok=True)
-        epochs = self.cfg["epochs_last"] if shot == 15 else self.cfg["epochs"] if shot >= 8 else self.cfg["epochs_early"]
+        epochs = (self.cfg["epochs_last"] if shot == 15 else self.cfg.get("epochs_fresh", self.cfg["epochs"]) if not warm
+                  else self.cfg["epochs"] if shot >= 8 else self.cfg["epochs_early"])
         log(f"shot {shot}: training on {len(tr.target)} candidates, validating on {len(va.target)}")
         history = train.train(net, tr, va, epochs, checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
                               lr=self.cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
@@ -227,6 +252,19 @@ class Pipeline:
         fig.tight_layout()
         fig.savefig(self.path("losses.png"), dpi=80)
         plt.close(fig)
+
+
+LAST_REPORT = "report.shot15.json"
+
+
+def _train_last(run_dir, config, train_threads):
+    """Trains network 15 in a process of its own; its report entry goes to a
+    file of its own, which the parent merges."""
+    run = Pipeline(run_dir, config, train_threads=train_threads)
+    torch.set_num_threads(train_threads)
+    run.report = {"networks": {"15": run.report["networks"].get("15", {})}, "stages": {}}
+    run.save_report = lambda: _write_json(run.path(LAST_REPORT), run.report["networks"]["15"])
+    run.train(15)
 
 
 def sample_planes(data, seed, count=64):

@@ -1,4 +1,5 @@
 """The batched search, curling-targets and the pipeline, on small networks."""
+import json
 import os
 import subprocess
 import sys
@@ -138,6 +139,10 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
                               capture_output=True, text=True).stdout
         assert "InnerProduct" in info or "inner" in info.lower()
     assert (run / "losses.png").stat().st_size > 0
+    # Network 15 trains in a process of its own beside the chain; its entry
+    # reaches the report.
+    report = json.loads((run / "report.json").read_text())
+    assert all("val_loss" in report["networks"][str(k)] for k in range(16))
     # A second run finds every stage done and changes nothing.
     before = {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
