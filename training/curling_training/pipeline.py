@@ -308,14 +308,18 @@ def training_summary(run_dir):
              "target entropy | targets s | training s | decimals |",
              "|---|---|---|---|---|---|---|---|---|"]
     total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
+    beside = 14 in cfg.get("heuristic_rest", {}).get("shots", [])
     for shot in range(15, -1, -1):
         e = report["networks"].get(str(shot), {})
-        total += e.get("targets_seconds", 0) + e.get("train_seconds", 0)
+        total += e.get("targets_seconds", 0) + (0 if beside and shot == 15 else e.get("train_seconds", 0))
         lines.append(f"| {shot} | {shot + 1}net.txt | {e.get('train_candidates', '-')} | "
                      f"{e.get('val_candidates', '-')} | {e.get('val_loss', '-')} | "
                      f"{e.get('val_target_entropy', '-')} | {e.get('targets_seconds', '-')} | "
                      f"{e.get('train_seconds', '-')} | {e.get('decimals', '-')} |")
-    lines += ["", f"Wall time of the stages above: {total / 60:.0f} min.", ""]
+    lines += ["", f"Wall time of the stages above: {total / 60:.0f} min."]
+    if beside:
+        lines += ["Network 15 trained beside the chain, so its training time is not in the sum."]
+    lines += [""]
     return "\n".join(lines)
 
 
