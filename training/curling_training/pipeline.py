@@ -72,13 +72,14 @@ class Pipeline:
         else:
             _write_json(cfg_path, config)
         self.cfg = config
-        self.report = _read_json(self.path("report.json"), {"networks": {}, "stages": {}})
+        self.report_file = "report.json"
+        self.report = _read_json(self.path(self.report_file), {"networks": {}, "stages": {}})
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
     def save_report(self):
-        _write_json(self.path("report.json"), self.report)
+        _write_json(self.path(self.report_file), self.report)
 
     def run(self):
         torch.set_num_threads(self.train_threads)
@@ -100,7 +101,7 @@ class Pipeline:
             last.join()
             if last.exitcode != 0:
                 raise SystemExit("training the last shot's network failed")
-            entry = _read_json(self.path(LAST_REPORT), {})
+            entry = _read_json(self.path(LAST_REPORT), {"networks": {}})["networks"].get("15", {})
             self.report["networks"].setdefault("15", {}).update(entry)
             self.save_report()
         self.plot()
@@ -147,7 +148,7 @@ class Pipeline:
 
     def needs_next_net(self, shot):
         """Whether shot's targets come from network shot + 1."""
-        return shot < 15 and shot not in self.cfg.get("heuristic_rest", {}).get("shots", [])
+        return shot < 15 and shot not in heuristic_shots(self.cfg)
 
     def net_file(self, shot):
         return self.path("nets", f"{shot + 1}net.txt")
@@ -159,8 +160,8 @@ class Pipeline:
             return
         os.makedirs(self.path("targets"), exist_ok=True)
         t0 = time.time()
-        # Every shot gets as many candidates: the first shot of an end has a
-        # single position, the empty sheet, and all of them there.
+        # The first shot of an end has a single position, the empty sheet: it
+        # gets as many candidates as the other early shots, all there.
         m = max(self.cfg["candidates"], self.cfg["candidates"] * self.cfg.get("positions_early", self.cfg["positions"])
                 // max(1, len(stones)))
         rng = np.random.default_rng([self.cfg["seed"], shot])
@@ -176,9 +177,9 @@ class Pipeline:
         jobs_path, rows_path = out + ".jobs", out + ".rows"
         jobs.tofile(jobs_path)
         last = shot == 15
-        rest = self.cfg.get("heuristic_rest", {})
-        by_heuristic = not last and shot in rest.get("shots", [])
-        throws = self.cfg["throws_last"] if last else rest["throws"] if by_heuristic else self.cfg["throws"]
+        by_heuristic = not last and not self.needs_next_net(shot)
+        throws = (self.cfg["throws_last"] if last else
+                  self.cfg["heuristic_rest"]["throws"] if by_heuristic else self.cfg["throws"])
         cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--throws", str(throws),
                "--seed", str(self.cfg["seed"] * 100 + shot), "--threads", str(self.threads)]
         if by_heuristic:
@@ -212,8 +213,12 @@ class Pipeline:
         if warm:
             net.load_state_dict(torch.load(start))
         os.makedirs(self.path("checkpoints"), exist_ok=True)
-        epochs = (self.cfg["epochs_last"] if shot == 15 else self.cfg.get("epochs_fresh", self.cfg["epochs"]) if not warm
-                  else self.cfg["epochs"] if shot >= 8 else self.cfg["epochs_early"])
+        if shot == 15:
+            epochs = self.cfg["epochs_last"]
+        elif not warm:
+            epochs = self.cfg.get("epochs_fresh", self.cfg["epochs"])
+        else:
+            epochs = self.cfg["epochs"] if shot >= 8 else self.cfg["epochs_early"]
         log(f"shot {shot}: training on {len(tr.target)} candidates, validating on {len(va.target)}")
         history = train.train(net, tr, va, epochs, checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
                               lr=self.cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
@@ -257,13 +262,18 @@ class Pipeline:
 LAST_REPORT = "report.shot15.json"
 
 
+def heuristic_shots(cfg):
+    """Shots whose targets come from the heuristic playing the end out."""
+    return cfg.get("heuristic_rest", {}).get("shots", [])
+
+
 def _train_last(run_dir, config, train_threads):
     """Trains network 15 in a process of its own; its report entry goes to a
     file of its own, which the parent merges."""
     run = Pipeline(run_dir, config, train_threads=train_threads)
     torch.set_num_threads(train_threads)
     run.report = {"networks": {"15": run.report["networks"].get("15", {})}, "stages": {}}
-    run.save_report = lambda: _write_json(run.path(LAST_REPORT), run.report["networks"]["15"])
+    run.report_file = LAST_REPORT
     run.train(15)
 
 
@@ -308,7 +318,7 @@ def training_summary(run_dir):
              "target entropy | targets s | training s | decimals |",
              "|---|---|---|---|---|---|---|---|---|"]
     total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
-    beside = 14 in cfg.get("heuristic_rest", {}).get("shots", [])
+    beside = 14 in heuristic_shots(cfg)
     for shot in range(15, -1, -1):
         e = report["networks"].get(str(shot), {})
         total += e.get("targets_seconds", 0) + (0 if beside and shot == 15 else e.get("train_seconds", 0))

@@ -99,6 +99,7 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
   std::vector<float> out(jobs.size() * 7, 0.0f);
   std::vector<float> points(jobs.size(), 0.0f);
   const float share = 1.0f / static_cast<float>(options_.throws);
+  const eval::ThrowRules rules{options_.sigma1, options_.sigma2, options_.free_guard};
   parallel_chunks(jobs.size(), options_.threads, [&](auto next_chunk) {
     sim::Simulator simulator;
     RaterScratch scratch;
@@ -126,9 +127,8 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
             // The heuristic's own trials get a seed of their own per throw,
             // so the result does not depend on the thread count.
             const uint32_t choice_seed = static_cast<uint32_t>(rng());
-            const sim::Position end = eval::finish_with_heuristic(
-                simulator, r.after, job.shot_num + 1, choice_seed, rng,
-                eval::ThrowRules{options_.sigma1, options_.sigma2, options_.free_guard});
+            const sim::Position end =
+                eval::finish_with_heuristic(simulator, r.after, job.shot_num + 1, choice_seed, rng, rules);
             target[class_of(sim::score(end))] += share;
             continue;
           }
