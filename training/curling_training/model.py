@@ -37,6 +37,24 @@ DEFAULT_ARCH = [
     {"type": "softmax"},
 ]
 
+# The last shot's network: 96 planes before the pooling and a 1x1
+# convolution to 32 after it, so that each pooled cell mixes many candidate-
+# dependent features. About six times the work per candidate; nothing but the
+# player searches with it. At the last shot it chose better stones than the
+# default architecture (+0.07 points) and than a 3x3 convolution after the
+# pooling or wider inner products.
+LAST_ARCH = [
+    {"type": "conv", "out": 96, "k": 4, "s": 2, "p": 0},
+    {"type": "relu"},
+    {"type": "pool", "k": 4, "s": 4, "p": 0},
+    {"type": "conv", "out": 32, "k": 1, "s": 1, "p": 0},
+    {"type": "relu"},
+    {"type": "ip", "out": 20},
+    {"type": "relu"},
+    {"type": "ip", "out": 7},
+    {"type": "softmax"},
+]
+
 # For fast tests of the pipeline.
 TINY_ARCH = [
     {"type": "conv", "out": 4, "k": 4, "s": 4, "p": 0},

@@ -21,33 +21,35 @@ import numpy as np
 import torch
 
 from . import encoder, export, model, records, train
-from .targets import REPO, TARGETS_BIN, draw_candidates, jittered, shot_candidates
+from .targets import REPO, TARGETS_BIN, draw_candidates, jittered, screened_candidates, shot_candidates
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
 FULL = {
     "seed": 2,
-    "shards": 24, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
+    "shards": 48, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
     # Per position: uniform candidates and as many where shots matter (draws
     # around the tee, takeouts); the last shot also gets a jittered copy of
     # every position, since its targets cost throws only.
     "positions": 24000, "candidates": 8, "shot_candidates": 8, "jitter_last": [1, 0.08], "focus": 0.5,
-    # Shots 0-7 change an end's score little: a third of the positions.
-    "positions_early": 8000,
+    # Shots 0-7 change an end's score little: a third of the positions; the
+    # last shot's targets cost throws only: twice as many.
+    "positions_early": 8000, "positions_last": 48000,
     "throws_last": 16, "throws": 4, "inner_samples": 48,
     # Shot 14's targets from the heuristic playing the last stone instead of
     # network 15's search: the value of a shot against a strong last stone.
     "heuristic_rest": {"shots": [14], "throws": 2},
-    "arch": model.DEFAULT_ARCH,
+    "arch": model.DEFAULT_ARCH, "arch_last": model.LAST_ARCH,
     # Late shots decide most of an end, so they get the most training.
     # A network that cannot start from the next shot's gets more epochs.
-    "epochs_last": 6, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
+    "epochs_last": 5, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
     "val_fraction": 0.05, "export_tolerance": 1e-5,
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
-             inner_samples=3, arch=model.TINY_ARCH, epochs_last=1, epochs=1, epochs_early=1, shot_candidates=2,
-             jitter_last=[1, 0.05], positions_early=4, heuristic_rest={"shots": [14], "throws": 1})
+             inner_samples=3, arch=model.TINY_ARCH, arch_last=model.TINY_ARCH, epochs_last=1, epochs=1,
+             epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
+             heuristic_rest={"shots": [14], "throws": 1})
 
 
 def log(msg):
@@ -138,6 +140,8 @@ class Pipeline:
             _, first = np.unique(flat, return_index=True)
             st = st[np.sort(first)]
             limit = self.cfg["positions"] if k >= 8 else self.cfg.get("positions_early", self.cfg["positions"])
+            if k == 15:
+                limit = self.cfg.get("positions_last", limit)
             if len(st) > limit:
                 st = st[np.sort(rng.choice(len(st), limit, replace=False))]
             if k == 15 and self.cfg.get("jitter_last"):
@@ -170,6 +174,13 @@ class Pipeline:
         extra = self.cfg.get("shot_candidates", 0)
         if extra:
             xp, xu, xv, xs = shot_candidates(rng, stones, extra)
+            pi, u, v, spin = (np.concatenate(a) for a in ((pi, xp), (u, xu), (v, xv), (spin, xs)))
+        screen = self.cfg.get("screen", {})
+        if shot in screen.get("shots", []):
+            log(f"shot {shot}: screening {screen['candidates']} candidates per position")
+            xp, xu, xv, xs = screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
+                                                 screen["throws"], self.cfg["seed"] * 100 + shot,
+                                                 threads=self.threads)
             pi, u, v, spin = (np.concatenate(a) for a in ((pi, xp), (u, xu), (v, xv), (spin, xs)))
         jobs = np.zeros((len(pi), 36), np.float32)
         jobs[:, :32] = stones[pi].reshape(-1, 32)
@@ -206,10 +217,10 @@ class Pipeline:
         data = train.CandidateSet.load(self.path("targets", f"shot{shot:02d}.npz"))
         tr, va = data.split(self.cfg["val_fraction"], self.cfg["seed"])
         torch.manual_seed(self.cfg["seed"] * 100 + shot)
-        net = model.CurlingNet(self.cfg["arch"])
+        net = model.CurlingNet(arch_of(self.cfg, shot))
         start = self.path("checkpoints", f"shot{shot + 1:02d}.final.pt")
         # The next shot's network is a close start when it made the targets.
-        warm = self.needs_next_net(shot)
+        warm = self.needs_next_net(shot) and arch_of(self.cfg, shot) == arch_of(self.cfg, shot + 1)
         if warm:
             net.load_state_dict(torch.load(start))
         os.makedirs(self.path("checkpoints"), exist_ok=True)
@@ -262,6 +273,13 @@ class Pipeline:
 LAST_REPORT = "report.shot15.json"
 
 
+def arch_of(cfg, shot):
+    """The last shot's network may have an architecture of its own: nothing
+    searches with it when shot 14 learns from the heuristic, so only the
+    player pays for a slower one."""
+    return cfg.get("arch_last", cfg["arch"]) if shot == 15 else cfg["arch"]
+
+
 def heuristic_shots(cfg):
     """Shots whose targets come from the heuristic playing the end out."""
     return cfg.get("heuristic_rest", {}).get("shots", [])
@@ -299,7 +317,7 @@ def ship(run_dir, target_dir):
             continue
         # Written again from the trained weights with the fewest decimals that
         # keep the outputs within the tolerance, so the set stays small.
-        net = model.CurlingNet(cfg["arch"])
+        net = model.CurlingNet(arch_of(cfg, shot))
         net.load_state_dict(torch.load(final))
         data = train.CandidateSet.load(os.path.join(run_dir, "targets", f"shot{shot:02d}.npz"))
         decimals = export.fewest_decimals(net, sample_planes(data, cfg["seed"]), cfg.get("export_tolerance", 1e-5))

@@ -55,6 +55,36 @@ def throw(stones, shot_num, u, v, spin, throws, seed, threads=None, noise=(0.072
     return out[:, :, :32].reshape(n, throws, 16, 2), out[:, :, 32] != 0, out[:, :, 33].astype(np.int64)
 
 
+def thrower_points(score, shot_num):
+    """Points, clamped to -3..+3, that a thrown position's `score` is worth to
+    the side throwing shot `shot_num` (the classes count for the even side)."""
+    even_side = np.clip(-np.asarray(score), -3, 3)
+    return even_side if shot_num % 2 == 0 else -even_side
+
+
+def screened_candidates(rng, stones, shot_num, count, keep, throws, seed, threads=None, binary=None,
+                        chunk_positions=4096, noise=(0.0725, 0.29)):
+    """Candidates a search would pick: `count` uniform ones per position, each
+    thrown `throws` times, of which the `keep` whose thrown positions score
+    best for the thrower, as (position index, u, v, spin). The good shots of a
+    position are rare among uniform candidates; these put them in training.
+    The score is the end's at the last shot; before it, the house's as the
+    throw leaves it."""
+    stones = np.asarray(stones, np.float32)
+    pi = np.repeat(np.arange(len(stones)), count)
+    u, v, spin = draw_candidates(rng, len(pi), focus=0.0)
+    score = np.zeros((len(pi), throws), np.int64)
+    step = count * chunk_positions  # bounds the thrown positions held at once
+    for a in range(0, len(pi), step):
+        b = slice(a, a + step)
+        score[b] = throw(stones[pi[b]], shot_num, u[b], v[b], spin[b], throws, seed * 1000 + a // step,
+                         threads=threads, noise=noise, binary=binary)[2]
+    value = thrower_points(score, shot_num).mean(1) + rng.random(len(pi)) * 1e-3  # random among equals
+    best = np.argsort(-value.reshape(len(stones), count), axis=1, kind="stable")[:, :keep]
+    sel = (np.arange(len(stones))[:, None] * count + best).ravel()
+    return pi[sel], u[sel], v[sel], spin[sel]
+
+
 def soft_last(scores):
     """Class distribution of the throws' final scores: (N, K) -> (N, 7)."""
     labels = label_of(scores)

@@ -202,3 +202,29 @@ def test_heuristic_rest_targets(tmp_path):
     b = run_targets(tmp_path, stones, 13, u, v, spin, "--throws", "4", "--heuristic-rest", "--threads", "3")
     assert np.array_equal(a, b)
     assert np.allclose(a[:, :7].sum(1), 1) and np.allclose(a[:, :7] * 4, np.round(a[:, :7] * 4))
+
+
+def test_screened_candidates_are_the_best_throws_for_the_thrower():
+    # The even side lies shot on the tee. Thrown without noise, the kept
+    # candidates are each position's best for the side throwing: at shot 15
+    # (odd) those that take the stone out or lie closer; at shot 14 the even
+    # side throws, and almost any shot keeps its point.
+    stones = np.zeros((3, 16, 2), np.float32)
+    stones[:, 0] = [2.375, 4.88]
+    stones[1, 1] = [2.375, 8.0]  # a guard in front
+    count, keep = 48, 5
+    for shot in (15, 14):
+        pi, u, v, spin = targets.screened_candidates(np.random.default_rng(8), stones, shot, count, keep, 1, seed=4,
+                                                     noise=(0, 0), binary=CURLING_TARGETS, chunk_positions=2)
+        assert np.array_equal(pi, np.repeat(np.arange(3), keep))
+        au, av, aspin = targets.draw_candidates(np.random.default_rng(8), 3 * count, focus=0.0)
+        _, _, score = targets.throw(np.repeat(stones, count, axis=0), shot, au, av, aspin, 1, seed=0, noise=(0, 0),
+                                    binary=CURLING_TARGETS)
+        value = targets.thrower_points(score[:, 0], shot).reshape(3, count)
+        kept = targets.thrower_points(targets.throw(stones[pi], shot, u, v, spin, 1, seed=0, noise=(0, 0),
+                                                    binary=CURLING_TARGETS)[2][:, 0], shot).reshape(3, keep)
+        assert np.array_equal(np.sort(kept, 1), np.sort(value, 1)[:, -keep:])
+        if shot == 15:
+            assert (value.mean(1) < 0).all() and (kept[:, 0] >= 0).all()
+        else:
+            assert (kept > 0).all()
