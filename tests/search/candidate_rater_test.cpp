@@ -97,6 +97,21 @@ const ArchitectureCase kArchitectures[] = {
            .build();
      },
      true},
+    {"ShippedLastShotShape",  // unpadded, ReLU and pooling folded, then a 1x1 convolution per pooled cell
+     [](uint32_t seed) {
+       return RandomNetworkBuilder(seed)
+           .convolution(6, 4, 4, 2, 0, 0)
+           .relu()
+           .pooling(4, 4, 0)
+           .convolution(3, 1, 1, 1, 0, 0)
+           .relu()
+           .inner_product(5)
+           .relu()
+           .inner_product(7)
+           .softmax()
+           .build();
+     },
+     true},
     {"TrainedShape",  // the kinds and order the trained networks are expected to have
      [](uint32_t seed) {
        return RandomNetworkBuilder(seed)

@@ -38,11 +38,14 @@ DEFAULT_ARCH = [
 ]
 
 # The last shot's network: 96 planes before the pooling and a 1x1
-# convolution to 32 after it, so that each pooled cell mixes many candidate-
-# dependent features. About six times the work per candidate; nothing but the
-# player searches with it. At the last shot it chose better stones than the
-# default architecture (+0.07 points) and than a 3x3 convolution after the
-# pooling or wider inner products.
+# convolution to 32 after it. The candidate reaches a network only as one
+# constant per plane of the first convolution, so the number of those planes
+# bounds how finely it can tell candidates apart; the 1x1 convolution mixes
+# them per pooled cell. Eight times the work per candidate, which only the
+# player pays (nothing searches with it while training). On the per-shot test
+# it chose better last stones than the default architecture, than 64 planes
+# with a 3x3 convolution after the pooling, and than wider inner products
+# behind a 1x1 convolution to 8 planes (which reached lower validation loss).
 LAST_ARCH = [
     {"type": "conv", "out": 96, "k": 4, "s": 2, "p": 0},
     {"type": "relu"},
@@ -55,11 +58,20 @@ LAST_ARCH = [
     {"type": "softmax"},
 ]
 
-# For fast tests of the pipeline.
+# For fast tests of the pipeline, TINY_LAST_ARCH with the last shot's shape.
 TINY_ARCH = [
     {"type": "conv", "out": 4, "k": 4, "s": 4, "p": 0},
     {"type": "relu"},
     {"type": "pool", "k": 2, "s": 2, "p": 0},
+    {"type": "ip", "out": 7},
+    {"type": "softmax"},
+]
+TINY_LAST_ARCH = [
+    {"type": "conv", "out": 6, "k": 4, "s": 4, "p": 0},
+    {"type": "relu"},
+    {"type": "pool", "k": 2, "s": 2, "p": 0},
+    {"type": "conv", "out": 2, "k": 1, "s": 1, "p": 0},
+    {"type": "relu"},
     {"type": "ip", "out": 7},
     {"type": "softmax"},
 ]

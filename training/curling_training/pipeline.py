@@ -3,8 +3,9 @@
 Stages, each resumable (a stage whose output exists is skipped):
 1. self-play ends (generate.py; Dask, on this machine or a cluster);
 2. for shot 15 down to 0: candidate targets with curling-targets (shot 15
-   from the throws' end results, earlier shots from the next network's
-   search in the positions the throws leave), then the network for the shot,
+   from the throws' end results, shot 14 from the heuristic playing the end
+   out, earlier shots from the next network's search in the positions the
+   throws leave), then the network for the shot,
    trained from the next shot's network as its starting point, exported as
    `{shot + 1}net.txt`;
 3. a report (report.json) and a plot of the losses (losses.png).
@@ -39,17 +40,21 @@ FULL = {
     # Shot 14's targets from the heuristic playing the last stone instead of
     # network 15's search: the value of a shot against a strong last stone.
     "heuristic_rest": {"shots": [14], "throws": 2},
+    # The last shot also learns from the best 4 of 64 uniform candidates by
+    # 2 throws each: its network then chose better last stones.
+    "screen": {"shots": [15], "candidates": 64, "keep": 4, "throws": 2},
     "arch": model.DEFAULT_ARCH, "arch_last": model.LAST_ARCH,
     # Late shots decide most of an end, so they get the most training.
     # A network that cannot start from the next shot's gets more epochs.
-    "epochs_last": 5, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
+    "epochs_last": 4, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
     "val_fraction": 0.05, "export_tolerance": 1e-5,
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
-             inner_samples=3, arch=model.TINY_ARCH, arch_last=model.TINY_ARCH, epochs_last=1, epochs=1,
+             inner_samples=3, arch=model.TINY_ARCH, arch_last=model.TINY_LAST_ARCH, epochs_last=1, epochs=1,
              epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
-             heuristic_rest={"shots": [14], "throws": 1})
+             heuristic_rest={"shots": [14], "throws": 1},
+             screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1})
 
 
 def log(msg):

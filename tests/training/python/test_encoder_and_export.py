@@ -60,6 +60,7 @@ def full_planes(stone_planes, index, values):
 
 ARCHES = {
     "shipped": None,
+    "last shot": model.LAST_ARCH,
     "tiny": model.TINY_ARCH,
     "padded first layer": [{"type": "conv", "out": 3, "k": 5, "s": 2, "p": 2}, {"type": "relu"},
                            {"type": "pool", "k": 3, "s": 3, "p": 1}, {"type": "sigmoid"},
@@ -85,7 +86,7 @@ def test_factored_first_layer_equals_the_full_planes(name):
     assert torch.allclose(full, fact, atol=1e-5)
 
 
-@pytest.mark.parametrize("name", ["shipped", "padded first layer"])
+@pytest.mark.parametrize("name", ["shipped", "last shot", "padded first layer"])
 def test_exported_file_rates_as_the_model(tmp_path, name):
     torch.manual_seed(3)
     net = model.CurlingNet(ARCHES[name])

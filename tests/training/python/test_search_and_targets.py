@@ -137,7 +137,9 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
     for k in range(1, 17):
         info = subprocess.run([CURLING_NET, "info", str(tmp_path / "nets" / f"{k}net.txt")], check=True,
                               capture_output=True, text=True).stdout
-        assert "InnerProduct" in info or "inner" in info.lower()
+        assert "inner-product" in info
+        # The last shot's network has an architecture of its own.
+        assert info.count("convolution") == (2 if k == 16 else 1)
     assert (run / "losses.png").stat().st_size > 0
     # Network 15 trains in a process of its own beside the chain; its entry
     # reaches the report.
