@@ -176,17 +176,15 @@ class Pipeline:
         rng = np.random.default_rng([self.cfg["seed"], shot])
         pi = np.repeat(np.arange(len(stones)), m)
         u, v, spin = draw_candidates(rng, len(pi), self.cfg["focus"])
-        extra = self.cfg.get("shot_candidates", 0)
-        if extra:
-            xp, xu, xv, xs = shot_candidates(rng, stones, extra)
-            pi, u, v, spin = (np.concatenate(a) for a in ((pi, xp), (u, xu), (v, xv), (spin, xs)))
+        parts = [(pi, u, v, spin)]
+        if self.cfg.get("shot_candidates", 0):
+            parts.append(shot_candidates(rng, stones, self.cfg["shot_candidates"]))
         screen = self.cfg.get("screen", {})
         if shot in screen.get("shots", []):
             log(f"shot {shot}: screening {screen['candidates']} candidates per position")
-            xp, xu, xv, xs = screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
-                                                 screen["throws"], self.cfg["seed"] * 100 + shot,
-                                                 threads=self.threads)
-            pi, u, v, spin = (np.concatenate(a) for a in ((pi, xp), (u, xu), (v, xv), (spin, xs)))
+            parts.append(screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
+                                             screen["throws"], self.cfg["seed"] * 100 + shot, threads=self.threads))
+        pi, u, v, spin = (np.concatenate(column) for column in zip(*parts))
         jobs = np.zeros((len(pi), 36), np.float32)
         jobs[:, :32] = stones[pi].reshape(-1, 32)
         jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot

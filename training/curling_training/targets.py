@@ -58,7 +58,7 @@ def throw(stones, shot_num, u, v, spin, throws, seed, threads=None, noise=(0.072
 def thrower_points(score, shot_num):
     """Points, clamped to -3..+3, that a thrown position's `score` is worth to
     the side throwing shot `shot_num` (the classes count for the even side)."""
-    even_side = np.clip(-np.asarray(score), -3, 3)
+    even_side = label_of(score) - 3
     return even_side if shot_num % 2 == 0 else -even_side
 
 
