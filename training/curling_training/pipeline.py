@@ -197,7 +197,7 @@ class Pipeline:
         cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--throws", str(throws),
                "--seed", str(self.cfg["seed"] * 100 + shot), "--threads", str(self.threads)]
         if by_heuristic:
-            cmd += ["--heuristic-rest"]
+            cmd += ["--heuristic-rest", "--last-throws", str(self.cfg["heuristic_rest"].get("last_throws", 1))]
         elif not last:
             cmd += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
         log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")

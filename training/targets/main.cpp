@@ -1,7 +1,8 @@
 // curling-targets: training targets for candidate shots.
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
-//                   [--samples N] [--heuristic-rest] [--raw] [--noise S1 S2] [--free-guard N]
+//                   [--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--noise S1 S2] [--free-guard
+//                   N]
 //                   [--threads T]
 //
 // IN holds float32 rows of 36 values (x0 y0 .. x15 y15, u, v, spin, shot
@@ -12,7 +13,8 @@
 // need --next-net, the network of the next shot, whose search rates N
 // candidates per spin (default 64). With --heuristic-rest they need no
 // network: each throw counts the class of the end's score when the heuristic
-// plays the rest of the end for both sides. With --raw, OUT gets per job K rows of
+// plays the rest of the end for both sides; --last-throws R throws its last
+// stone R times (default 1), each counting 1/R of the throw. With --raw, OUT gets per job K rows of
 // 34 values instead: the position after the throw, the foul flag and its
 // score.
 #include <cerrno>
@@ -30,7 +32,8 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "curling-targets: " << why << "\n"
             << "usage: curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE] "
-               "[--samples N] [--heuristic-rest] [--raw] [--noise S1 S2] [--free-guard N] [--threads T]\n";
+               "[--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--noise S1 S2] [--free-guard N] "
+               "[--threads T]\n";
   std::exit(2);
 }
 
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
       options.samples = static_cast<int>(parse_int(next(), 1, 1000000, arg));
     } else if (arg == "--heuristic-rest") {
       options.heuristic_rest = true;
+    } else if (arg == "--last-throws") {
+      options.last_throws = static_cast<int>(parse_int(next(), 1, 1024, arg));
     } else if (arg == "--raw") {
       raw = true;
     } else if (arg == "--noise") {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "players/heuristic_strategy.h"
 #include "training/eval/eval_shots.h"
 
 namespace targets {
@@ -36,6 +37,24 @@ uint32_t position_seed(uint32_t seed, const std::string& key) {
   uint64_t h = 1469598103934665603ull ^ seed;
   for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Plays shots next_shot..15 with the heuristic for both sides, its trials
+// seeded by `choice_seed`, and adds `weight` to `target` spread over the
+// classes of the end's score; the last stone is thrown `last_throws` times.
+// With one last throw this is eval::finish_with_heuristic.
+void add_heuristic_rest(sim::Simulator& simulator, sim::Position position, int next_shot,
+                        uint32_t choice_seed, std::mt19937& noise, const eval::ThrowRules& rules,
+                        int last_throws, float weight, float* target) {
+  baseline::HeuristicStrategy strategy(choice_seed);
+  const int last = sim::kNumStones - 1;
+  for (int k = next_shot; k < last; ++k)
+    position =
+        eval::throw_shot(simulator, position, k, eval::heuristic_shot(strategy, position, k), rules, noise);
+  const sim::Shot asked = eval::heuristic_shot(strategy, position, last);
+  const float share = weight / static_cast<float>(last_throws);
+  for (int t = 0; t < last_throws; ++t)
+    target[class_of(sim::score(eval::throw_shot(simulator, position, last, asked, rules, noise)))] += share;
 }
 
 template <typename Work>
@@ -127,9 +146,8 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
             // The heuristic's own trials get a seed of their own per throw,
             // so the result does not depend on the thread count.
             const uint32_t choice_seed = static_cast<uint32_t>(rng());
-            const sim::Position end =
-                eval::finish_with_heuristic(simulator, r.after, job.shot_num + 1, choice_seed, rng, rules);
-            target[class_of(sim::score(end))] += share;
+            add_heuristic_rest(simulator, r.after, job.shot_num + 1, choice_seed, rng, rules,
+                               options_.last_throws, share, target);
             continue;
           }
           const std::string key = key_of(r.after);

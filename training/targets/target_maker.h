@@ -6,7 +6,8 @@
 // the throw left. The target is the mean over the K throws. With
 // `heuristic_rest`, an earlier shot's throw counts instead the class of the
 // end's score when the heuristic plays the end out for both sides: the
-// value of the candidate against a player as strong as the baseline.
+// value of the candidate against a player as strong as the baseline; its
+// last stone may be thrown several times (`last_throws`).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,11 @@ struct TargetOptions {
   int samples = 64;  // per spin, for the next network's search
   int threads = 1;
   bool heuristic_rest = false;
+  // With heuristic_rest: the heuristic's last stone is thrown this many
+  // times, each counting an equal part of its throw's share. The choice
+  // costs far more than a throw, so this takes out the last stone's noise
+  // from a target nearly for free.
+  int last_throws = 1;
 };
 
 // Per job: the throws' positions after the shot (K x 32 floats), fouls and

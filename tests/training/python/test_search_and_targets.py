@@ -204,6 +204,22 @@ def test_heuristic_rest_targets(tmp_path):
     b = run_targets(tmp_path, stones, 13, u, v, spin, "--throws", "4", "--heuristic-rest", "--threads", "3")
     assert np.array_equal(a, b)
     assert np.allclose(a[:, :7].sum(1), 1) and np.allclose(a[:, :7] * 4, np.round(a[:, :7] * 4))
+    # The last stone thrown 3 times per throw: steps of 1/6, some finer than
+    # 1/2, the same for any thread count; once is the default.
+    once = run_targets(tmp_path, stones, 13, u, v, spin, "--throws", "4", "--heuristic-rest", "--last-throws", "1")
+    assert np.array_equal(once, a)
+    stones14 = np.stack([house_position(rng, 14) for _ in range(4)])
+    u, v, spin = candidates(rng, 4)
+    c = run_targets(tmp_path, stones14, 14, u, v, spin, "--throws", "2", "--heuristic-rest", "--last-throws", "3",
+                    "--threads", "1")
+    d = run_targets(tmp_path, stones14, 14, u, v, spin, "--throws", "2", "--heuristic-rest", "--last-throws", "3",
+                    "--threads", "4")
+    assert np.array_equal(c, d)
+    assert np.allclose(c[:, :7].sum(1), 1) and np.allclose(c[:, :7] * 6, np.round(c[:, :7] * 6))
+    assert not np.allclose(c[:, :7] * 2, np.round(c[:, :7] * 2))
+    sharp = run_targets(tmp_path, np.zeros((1, 16, 2)), 14, [0.5], [0.0], [0], "--throws", "2", "--noise", "0", "0",
+                        "--heuristic-rest", "--last-throws", "5")
+    assert np.allclose(sharp[:, :7], np.eye(7, dtype=np.float32)[2:3])
 
 
 def test_screened_candidates_are_the_best_throws_for_the_thrower():
