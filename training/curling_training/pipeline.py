@@ -39,11 +39,15 @@ FULL = {
     "throws_last": 16, "throws": 4, "inner_samples": 48,
     # Shot 14's targets from the heuristic playing the last stone instead of
     # network 15's search: the value of a shot against a strong last stone.
-    "heuristic_rest": {"shots": [14], "throws": 2},
+    # Its last stone is thrown 8 times per throw: the choice costs far more.
+    "heuristic_rest": {"shots": [14], "throws": 2, "last_throws": 8},
     # The last shot also learns from the best 4 of 64 uniform candidates by
     # 2 throws each: its network then chose better last stones.
     "screen": {"shots": [15], "candidates": 64, "keep": 4, "throws": 2},
-    "arch": model.DEFAULT_ARCH, "arch_last": model.LAST_ARCH,
+    # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
+    # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
+    # two sets of targets, and it makes shot 13's targets 8 times costlier.
+    "arch": model.DEFAULT_ARCH, "arch_last": model.LAST_ARCH, "arch_last_shots": [14, 15],
     # Late shots decide most of an end, so they get the most training.
     # A network that cannot start from the next shot's gets more epochs.
     "epochs_last": 4, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
@@ -277,10 +281,12 @@ LAST_REPORT = "report.shot15.json"
 
 
 def arch_of(cfg, shot):
-    """The last shot's network may have an architecture of its own: nothing
-    searches with it when shot 14 learns from the heuristic, so only the
-    player pays for a slower one."""
-    return cfg.get("arch_last", cfg["arch"]) if shot == 15 else cfg["arch"]
+    """The last shots' networks (`arch_last_shots`, by default shot 15 alone)
+    may have an architecture of its own. Only the player and the searches of
+    the shot before pay for a slower one, and nothing searches with network
+    15 when shot 14 learns from the heuristic."""
+    late = shot in cfg.get("arch_last_shots", [15])
+    return cfg.get("arch_last", cfg["arch"]) if late else cfg["arch"]
 
 
 def heuristic_shots(cfg):

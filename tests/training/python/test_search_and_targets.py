@@ -138,8 +138,8 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
         info = subprocess.run([CURLING_NET, "info", str(tmp_path / "nets" / f"{k}net.txt")], check=True,
                               capture_output=True, text=True).stdout
         assert "inner-product" in info
-        # The last shot's network has an architecture of its own.
-        assert info.count("convolution") == (2 if k == 16 else 1)
+        # The last two shots' networks have an architecture of their own.
+        assert info.count("convolution") == (2 if k >= 15 else 1)
     assert (run / "losses.png").stat().st_size > 0
     # Network 15 trains in a process of its own beside the chain; its entry
     # reaches the report.
