@@ -41,23 +41,24 @@ FULL = {
     # network 15's search: the value of a shot against a strong last stone.
     # Its last stone is thrown 8 times per throw: the choice costs far more.
     "heuristic_rest": {"shots": [14], "throws": 2, "last_throws": 8},
-    # The last shot also learns from the best 4 of 64 uniform candidates by
-    # 2 throws each: its network then chose better last stones.
-    "screen": {"shots": [15], "candidates": 64, "keep": 4, "throws": 2},
+    # The last shot also learns from the best 8 of 128 uniform candidates by
+    # 2 throws each: its network then chose better last stones (the best 4
+    # of 64 gained less).
+    "screen": {"shots": [15], "candidates": 128, "keep": 8, "throws": 2},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
-    # two sets of targets, and it makes shot 13's targets 8 times costlier.
+    # two sets of targets, and it makes shot 13's targets 3 times costlier.
     "arch": model.DEFAULT_ARCH, "arch_last": model.LAST_ARCH, "arch_last_shots": [14, 15],
     # Late shots decide most of an end, so they get the most training.
     # A network that cannot start from the next shot's gets more epochs.
-    "epochs_last": 4, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
+    "epochs_last": 5, "epochs": 2, "epochs_early": 2, "epochs_fresh": 4, "lr": 3e-3, "positions_per_batch": 16,
     "val_fraction": 0.05, "export_tolerance": 1e-5,
 }
 
 QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws_last=2, throws=2,
              inner_samples=3, arch=model.TINY_ARCH, arch_last=model.TINY_LAST_ARCH, epochs_last=1, epochs=1,
              epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
-             heuristic_rest={"shots": [14], "throws": 1},
+             heuristic_rest={"shots": [14], "throws": 1, "last_throws": 2},
              screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1})
 
 
