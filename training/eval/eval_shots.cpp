@@ -55,12 +55,18 @@ sim::Position throw_shot(sim::Simulator& simulator, const sim::Position& before,
   return simulator.simulate(before, shot_num, thrown, rules.free_guard).after;
 }
 
+sim::Position play_heuristic(sim::Simulator& simulator, baseline::HeuristicStrategy& strategy,
+                             sim::Position position, int first_shot, int end_shot, std::mt19937& noise,
+                             const ThrowRules& rules) {
+  for (int k = first_shot; k < end_shot; ++k)
+    position = throw_shot(simulator, position, k, heuristic_shot(strategy, position, k), rules, noise);
+  return position;
+}
+
 sim::Position finish_with_heuristic(sim::Simulator& simulator, sim::Position position, int next_shot,
                                     uint32_t choice_seed, std::mt19937& noise, const ThrowRules& rules) {
   baseline::HeuristicStrategy strategy(choice_seed);
-  for (int k = next_shot; k < sim::kNumStones; ++k)
-    position = throw_shot(simulator, position, k, heuristic_shot(strategy, position, k), rules, noise);
-  return position;
+  return play_heuristic(simulator, strategy, position, next_shot, sim::kNumStones, noise, rules);
 }
 
 }  // namespace eval

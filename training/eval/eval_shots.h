@@ -42,6 +42,12 @@ inline sim::Shot to_sim_shot(const BestShot& shot) { return sim::Shot{shot.vx, s
 sim::Position throw_shot(sim::Simulator& simulator, const sim::Position& before, int shot_num,
                          const sim::Shot& asked, const ThrowRules& rules, std::mt19937& noise);
 
+// Plays shots `first_shot`..`end_shot` - 1 with `strategy` for both sides,
+// throwing noise from `noise`.
+sim::Position play_heuristic(sim::Simulator& simulator, baseline::HeuristicStrategy& strategy,
+                             sim::Position position, int first_shot, int end_shot, std::mt19937& noise,
+                             const ThrowRules& rules);
+
 // Plays shots `next_shot`..15 with the heuristic for both sides, the
 // heuristic's own trials seeded by `choice_seed`, throwing noise from `noise`.
 sim::Position finish_with_heuristic(sim::Simulator& simulator, sim::Position position, int next_shot,

@@ -1,9 +1,8 @@
 // curling-targets: training targets for candidate shots.
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
-//                   [--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--noise S1 S2] [--free-guard
-//                   N]
-//                   [--threads T]
+//                   [--samples N] [--heuristic-rest [--last-throws R]] [--raw]
+//                   [--noise S1 S2] [--free-guard N] [--threads T]
 //
 // IN holds float32 rows of 36 values (x0 y0 .. x15 y15, u, v, spin, shot
 // number). Each job is thrown K times (default 8) with the noise. OUT gets,
@@ -14,9 +13,9 @@
 // candidates per spin (default 64). With --heuristic-rest they need no
 // network: each throw counts the class of the end's score when the heuristic
 // plays the rest of the end for both sides; --last-throws R throws its last
-// stone R times (default 1), each counting 1/R of the throw. With --raw, OUT gets per job K rows of
-// 34 values instead: the position after the throw, the foul flag and its
-// score.
+// stone R times (default 1), each counting 1/R of the throw. With --raw, OUT
+// gets per job K rows of 34 values instead: the position after the throw,
+// the foul flag and its score.
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>

@@ -7,7 +7,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "players/heuristic_strategy.h"
 #include "training/eval/eval_shots.h"
 
 namespace targets {
@@ -41,20 +40,20 @@ uint32_t position_seed(uint32_t seed, const std::string& key) {
 
 // Plays shots next_shot..15 with the heuristic for both sides, its trials
 // seeded by `choice_seed`, and adds `weight` to `target` spread over the
-// classes of the end's score; the last stone is thrown `last_throws` times.
-// With one last throw this is eval::finish_with_heuristic.
-void add_heuristic_rest(sim::Simulator& simulator, sim::Position position, int next_shot,
+// classes of the end's score; the last stone is thrown `last_throws` times
+// from the position it was chosen in.
+void add_heuristic_rest(sim::Simulator& simulator, const sim::Position& after, int next_shot,
                         uint32_t choice_seed, std::mt19937& noise, const eval::ThrowRules& rules,
                         int last_throws, float weight, float* target) {
   baseline::HeuristicStrategy strategy(choice_seed);
   const int last = sim::kNumStones - 1;
-  for (int k = next_shot; k < last; ++k)
-    position =
-        eval::throw_shot(simulator, position, k, eval::heuristic_shot(strategy, position, k), rules, noise);
-  const sim::Shot asked = eval::heuristic_shot(strategy, position, last);
+  const sim::Position before_last =
+      eval::play_heuristic(simulator, strategy, after, next_shot, last, noise, rules);
+  const sim::Shot asked = eval::heuristic_shot(strategy, before_last, last);
   const float share = weight / static_cast<float>(last_throws);
   for (int t = 0; t < last_throws; ++t)
-    target[class_of(sim::score(eval::throw_shot(simulator, position, last, asked, rules, noise)))] += share;
+    target[class_of(sim::score(eval::throw_shot(simulator, before_last, last, asked, rules, noise)))] +=
+        share;
 }
 
 template <typename Work>
