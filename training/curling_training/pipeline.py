@@ -41,10 +41,10 @@ FULL = {
     # network 15's search: the value of a shot against a strong last stone.
     # Its last stone is thrown 8 times per throw: the choice costs far more.
     "heuristic_rest": {"shots": [14], "throws": 2, "last_throws": 8},
-    # The last shot also learns from the best 8 of 128 uniform candidates by
-    # 2 throws each: its network then chose better last stones (the best 4
-    # of 64 gained less).
-    "screen": {"shots": [15], "candidates": 128, "keep": 8, "throws": 2},
+    # The last shot also learns from the best 16 of 256 uniform candidates
+    # by 2 throws each: its network then chose better last stones (the best
+    # 8 of 128, and 4 of 64, gained less).
+    "screen": {"shots": [15], "candidates": 256, "keep": 16, "throws": 2},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
