@@ -59,7 +59,8 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              inner_samples=3, arch=model.TINY_ARCH, arch_last=model.TINY_LAST_ARCH, epochs_last=1, epochs=1,
              epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
              heuristic_rest={"shots": [14], "throws": 1, "last_throws": 2},
-             screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1})
+             screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1},
+             mine={"shots": [15, 12], "samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3})
 
 
 def log(msg):
@@ -101,6 +102,7 @@ class Pipeline:
         last = None
         if self.needs_next_net(14):
             self.train(15)
+            self.mine(15, positions[15])
         else:
             # Nothing before it learns from network 15: it trains beside the chain.
             last = multiprocessing.get_context("spawn").Process(
@@ -109,6 +111,7 @@ class Pipeline:
         for shot in range(14, -1, -1):
             self.targets(shot, positions[shot])
             self.train(shot)
+            self.mine(shot, positions[shot])
         if last is not None:
             last.join()
             if last.exitcode != 0:
@@ -190,31 +193,36 @@ class Pipeline:
             parts.append(screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
                                              screen["throws"], self.cfg["seed"] * 100 + shot, threads=self.threads))
         pi, u, v, spin = (np.concatenate(column) for column in zip(*parts))
+        log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")
+        rows = self.candidate_targets(shot, stones, pi, u, v, spin, self.cfg["seed"] * 100 + shot, out)
+        _save_targets(out, stones, pi, u, v, spin, rows)
+        self.report["networks"].setdefault(str(shot), {})["targets_seconds"] = round(time.time() - t0, 1)
+        self.save_report()
+
+    def candidate_targets(self, shot, stones, pi, u, v, spin, seed, scratch):
+        """curling-targets' rows (N, 8) for candidates (pi, u, v, spin) on
+        `stones`: the seven-class target and the next network's predicted
+        points."""
         jobs = np.zeros((len(pi), 36), np.float32)
         jobs[:, :32] = stones[pi].reshape(-1, 32)
         jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot
-        jobs_path, rows_path = out + ".jobs", out + ".rows"
+        jobs_path, rows_path = scratch + ".jobs", scratch + ".rows"
         jobs.tofile(jobs_path)
         last = shot == 15
         by_heuristic = not last and not self.needs_next_net(shot)
         throws = (self.cfg["throws_last"] if last else
                   self.cfg["heuristic_rest"]["throws"] if by_heuristic else self.cfg["throws"])
         cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--throws", str(throws),
-               "--seed", str(self.cfg["seed"] * 100 + shot), "--threads", str(self.threads)]
+               "--seed", str(seed), "--threads", str(self.threads)]
         if by_heuristic:
             cmd += ["--heuristic-rest", "--last-throws", str(self.cfg["heuristic_rest"].get("last_throws", 1))]
         elif not last:
             cmd += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
-        log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")
         subprocess.run(cmd, check=True)
         rows = np.fromfile(rows_path, np.float32).reshape(len(pi), 8)
-        tmp = out + ".part.npz"
-        np.savez(tmp, stones=stones, pi=pi, u=u, v=v, spin=spin, target=rows[:, :7], predicted=rows[:, 7])
-        os.replace(tmp, out)
         os.remove(jobs_path)
         os.remove(rows_path)
-        self.report["networks"].setdefault(str(shot), {})["targets_seconds"] = round(time.time() - t0, 1)
-        self.save_report()
+        return rows
 
     # Stage 2b.
     def train(self, shot):
@@ -254,6 +262,80 @@ class Pipeline:
             "val_loss": round(history[-1][2], 4), "train_seconds": round(time.time() - t0, 1),
         })
         self.save_report()
+
+    # Stage 2c.
+    def mine(self, shot, stones):
+        """Rounds of the network's own picks: its search on a sample of the
+        positions keeps the candidates it rates best, they get targets like
+        every other candidate, and the network trains on with them added.
+        The search's best-rated shots are where the network errs to its own
+        cost (the winner's curse); this shows it those errors."""
+        mine = self.cfg.get("mine", {})
+        if shot not in mine.get("shots", []):
+            return
+        entry = self.report["networks"].setdefault(str(shot), {})
+        for r in range(1, mine.get("rounds", 1) + 1):
+            done = entry.get("mined", [])
+            if len(done) >= r:
+                continue
+            t0 = time.time()
+            rng = np.random.default_rng([self.cfg["seed"], shot, r])
+            count = min(len(stones), mine["positions"])
+            chosen = np.sort(rng.choice(len(stones), count, replace=False))
+            out = self.path("targets", f"shot{shot:02d}.mined{r}.npz")
+            if not os.path.exists(out):
+                log(f"shot {shot}: round {r}: the network's best {mine['keep']} of {2 * mine['samples']} "
+                    f"candidates on {count} positions")
+                pi, u, v, spin, rating = self.picks(shot, stones, chosen, mine["samples"], mine["keep"],
+                                                    self.cfg["seed"] * 100 + shot + 10 * r, out)
+                rows = self.candidate_targets(shot, stones, pi, u, v, spin,
+                                              self.cfg["seed"] * 1000 + shot + 10 * r, out)
+                _save_targets(out, stones, pi, u, v, spin, rows, rating=rating)
+            mined_seconds = time.time() - t0
+            t0 = time.time()
+            parts = [self.path("targets", f"shot{shot:02d}.npz")]
+            parts += [self.path("targets", f"shot{shot:02d}.mined{k}.npz") for k in range(1, r + 1)]
+            data = train.CandidateSet.load_many(parts)
+            tr, va = data.split(self.cfg["val_fraction"], self.cfg["seed"])
+            net = model.CurlingNet(arch_of(self.cfg, shot))
+            final = self.path("checkpoints", f"shot{shot:02d}.final.pt")
+            net.load_state_dict(torch.load(final))
+            log(f"shot {shot}: round {r}: training on {len(tr.target)} candidates")
+            history = train.train(net, tr, va, mine["epochs"],
+                                  checkpoint=self.path("checkpoints", f"shot{shot:02d}.mined{r}.pt"),
+                                  lr=mine["lr"], positions_per_batch=self.cfg["positions_per_batch"],
+                                  seed=self.cfg["seed"] + r, log=lambda s: log(f"shot {shot}: round {r}: {s}"))
+            d = np.load(out)
+            side = 1.0 if shot % 2 == 0 else -1.0
+            gap = float((7.0 * d["rating"] - side * expected(d["target"])).mean())
+            torch.save(net.state_dict(), final + ".part")
+            os.replace(final + ".part", final)
+            decimals = export.fewest_decimals(net, sample_planes(data, self.cfg["seed"]),
+                                              self.cfg["export_tolerance"])
+            export.write_description(net, self.net_file(shot), decimals=decimals)
+            entry["decimals"] = decimals
+            entry.setdefault("mined", []).append({
+                "positions": int(count), "candidates": int(len(d["pi"])), "rated_minus_target_points": round(gap, 4),
+                "val_loss": round(history[-1][2], 4), "train_candidates": int(len(tr.target)),
+                "mine_seconds": round(mined_seconds, 1), "train_seconds": round(time.time() - t0, 1)})
+            self.save_report()
+
+    def picks(self, shot, stones, chosen, samples, keep, seed, scratch):
+        """The `keep` candidates that the search of network `shot` rates best
+        among its 2 x `samples` on each position `chosen`, as (position
+        index, u, v, spin, rating)."""
+        jobs = np.zeros((len(chosen), 36), np.float32)
+        jobs[:, :32] = stones[chosen].reshape(-1, 32)
+        jobs[:, 35] = shot
+        jobs_path, rows_path = scratch + ".jobs", scratch + ".picks"
+        jobs.tofile(jobs_path)
+        subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--picks", str(keep),
+                        "--search-net", self.net_file(shot), "--samples", str(samples), "--seed", str(seed),
+                        "--threads", str(self.threads)], check=True)
+        rows = np.fromfile(rows_path, np.float32).reshape(len(chosen) * keep, 4)
+        os.remove(jobs_path)
+        os.remove(rows_path)
+        return (np.repeat(chosen, keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64), rows[:, 3])
 
     # Stage 3.
     def plot(self):
@@ -303,6 +385,20 @@ def _train_last(run_dir, config, train_threads):
     run.report = {"networks": {"15": run.report["networks"].get("15", {})}, "stages": {}}
     run.report_file = LAST_REPORT
     run.train(15)
+    if 15 in run.cfg.get("mine", {}).get("shots", []):
+        run.mine(15, run.positions()[15])
+
+
+def expected(target):
+    """Expected points (classes weighted -3..+3) of target distributions,
+    for the even side."""
+    return np.asarray(target, np.float32) @ np.arange(-3, 4, dtype=np.float32)
+
+
+def _save_targets(out, stones, pi, u, v, spin, rows, **extra):
+    tmp = out + ".part.npz"
+    np.savez(tmp, stones=stones, pi=pi, u=u, v=v, spin=spin, target=rows[:, :7], predicted=rows[:, 7], **extra)
+    os.replace(tmp, out)
 
 
 def sample_planes(data, seed, count=64):

@@ -33,6 +33,15 @@ class CandidateSet:
         d = np.load(path)
         return cls(d["stones"], d["pi"], d["u"], d["v"], d["spin"], d["target"])
 
+    @classmethod
+    def load_many(cls, paths):
+        """Candidates of several target files on the same positions."""
+        d = [np.load(p) for p in paths]
+        for other in d[1:]:
+            if other["stones"].shape != d[0]["stones"].shape or not np.array_equal(other["stones"], d[0]["stones"]):
+                raise ValueError("target files on different positions")
+        return cls(d[0]["stones"], *(np.concatenate([x[k] for x in d]) for k in ("pi", "u", "v", "spin", "target")))
+
     def planes(self):
         if self._planes is None:
             self._planes = encoder.stone_planes(self.stones)

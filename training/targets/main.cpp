@@ -2,7 +2,7 @@
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
 //                   [--samples N] [--heuristic-rest [--last-throws R]] [--raw]
-//                   [--noise S1 S2] [--free-guard N] [--threads T]
+//                   [--picks P --search-net FILE] [--noise S1 S2] [--free-guard N] [--threads T]
 //
 // IN holds float32 rows of 36 values (x0 y0 .. x15 y15, u, v, spin, shot
 // number). Each job is thrown K times (default 8) with the noise. OUT gets,
@@ -15,7 +15,10 @@
 // plays the rest of the end for both sides; --last-throws R throws its last
 // stone R times (default 1), each counting 1/R of the throw. With --raw, OUT
 // gets per job K rows of 34 values instead: the position after the throw,
-// the foul flag and its score.
+// the foul flag and its score. With --picks P --search-net FILE, each job's
+// own position is searched with that network at its own shot (N candidates
+// per spin, drawn as the player draws them) and OUT gets per job the P
+// candidates it rates best, best first: P rows of u, v, spin, rating.
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
@@ -31,8 +34,8 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "curling-targets: " << why << "\n"
             << "usage: curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE] "
-               "[--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--noise S1 S2] [--free-guard N] "
-               "[--threads T]\n";
+               "[--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--picks P --search-net FILE] "
+               "[--noise S1 S2] [--free-guard N] [--threads T]\n";
   std::exit(2);
 }
 
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
   targets::TargetOptions options;
   std::string jobs_path, out_path, next_net;
   bool raw = false;
+  int picks = 0;
+  std::string search_net;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -81,6 +86,10 @@ int main(int argc, char** argv) {
       options.heuristic_rest = true;
     } else if (arg == "--last-throws") {
       options.last_throws = static_cast<int>(parse_int(next(), 1, 1024, arg));
+    } else if (arg == "--picks") {
+      picks = static_cast<int>(parse_int(next(), 1, 1000000, arg));
+    } else if (arg == "--search-net") {
+      search_net = next();
     } else if (arg == "--raw") {
       raw = true;
     } else if (arg == "--noise") {
@@ -95,6 +104,12 @@ int main(int argc, char** argv) {
     }
   }
   if (jobs_path.empty() || out_path.empty()) usage("--jobs and --out are required");
+  if ((picks > 0) != !search_net.empty()) usage("--picks and --search-net go together");
+  if (picks > 0 && (raw || !next_net.empty() || options.heuristic_rest))
+    usage("--picks does not go with --raw, --next-net or --heuristic-rest");
+  if (picks > 0 && picks > 2L * options.samples)
+    usage("--picks is more than the search draws (2 x --samples)");
+  if (picks > 0) next_net = search_net;
 
   try {
     const std::vector<targets::Job> jobs = targets::read_jobs(jobs_path);
@@ -108,7 +123,9 @@ int main(int argc, char** argv) {
       }
     }
     const targets::TargetMaker maker(options, network.get());
-    if (raw) {
+    if (picks > 0) {
+      targets::write_floats(out_path, maker.picks(jobs, picks));
+    } else if (raw) {
       targets::write_floats(out_path, maker.throws(jobs));
     } else {
       std::vector<float> predicted;

@@ -1,6 +1,8 @@
 #include "training/targets/target_maker.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -103,6 +105,59 @@ std::vector<float> TargetMaker::throws(const std::vector<Job>& jobs) const {
           }
           o[32] = r.foul ? 1.0f : 0.0f;
           o[33] = static_cast<float>(sim::score(r.after));
+        }
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<float> TargetMaker::picks(const std::vector<Job>& jobs, int keep) const {
+  if (!rater_) throw std::runtime_error("picks need a network");
+  const int32_t samples = options_.samples;
+  const size_t drawn = 2 * static_cast<size_t>(samples);
+  if (keep < 1 || static_cast<size_t>(keep) > drawn)
+    throw std::runtime_error("cannot keep more picks than the search draws");
+  const size_t row = static_cast<size_t>(keep) * 4;
+  std::vector<float> out(jobs.size() * row);
+  parallel_chunks(jobs.size(), options_.threads, [&](auto next_chunk) {
+    RaterScratch scratch;
+    std::vector<Candidate> candidates(drawn);
+    std::vector<CandidateOutputs> outputs(drawn);
+    std::vector<float> rating(drawn);
+    std::vector<size_t> order(drawn);
+    size_t first, last;
+    while (next_chunk(first, last)) {
+      for (size_t j = first; j < last; ++j) {
+        const Job& job = jobs[j];
+        std::mt19937 rng = job_generator(options_.seed, j);
+        for (size_t i = 0; i < drawn; ++i) {
+          const float u = uniform_from_output(static_cast<uint32_t>(rng()));
+          const float v = uniform_from_output(static_cast<uint32_t>(rng()));
+          candidates[i] = {u, v, i < static_cast<size_t>(samples) ? 0 : 1};
+        }
+        float stones[kNumStones][2];
+        for (int k = 0; k < sim::kNumStones; ++k) {
+          stones[k][0] = job.before[k].x;
+          stones[k][1] = job.before[k].y;
+        }
+        rate_candidates(*rater_, scratch, stones, candidates.data(), drawn, outputs.data());
+        const bool keep_sign = (job.shot_num & 1) == 0;
+        for (size_t i = 0; i < drawn; ++i) {
+          const float s = rating_of(outputs[i].data(), keep_sign);
+          rating[i] = std::isnan(s) ? -INFINITY : s;  // a NaN rating is never a pick worth keeping
+          order[i] = i;
+        }
+        std::partial_sort(order.begin(), order.begin() + keep, order.end(), [&](size_t a, size_t b) {
+          return rating[a] > rating[b] || (rating[a] == rating[b] && a < b);
+        });
+        float* o = &out[j * row];
+        for (int k = 0; k < keep; ++k) {
+          const Candidate& c = candidates[order[k]];
+          o[4 * k] = c.u;
+          o[4 * k + 1] = c.v;
+          o[4 * k + 2] = static_cast<float>(c.spin);
+          o[4 * k + 3] = rating[order[k]];
         }
       }
     }

@@ -52,6 +52,13 @@ class TargetMaker {
   std::vector<float> make(const std::vector<Job>& jobs, std::vector<float>* predicted) const;
   // jobs x K x 34 raw throws.
   std::vector<float> throws(const std::vector<Job>& jobs) const;
+  // What a search with the network (given as `next_net`) would choose
+  // among: per job, `samples` candidates per spin drawn as the player draws
+  // them on the job's own position and shot, and of them the `keep` it rates
+  // best, best first, as jobs x keep x 4 floats: u, v, spin, rating. The
+  // job's own u, v and spin are not used. Training on these teaches a
+  // network where it overrates its own choices.
+  std::vector<float> picks(const std::vector<Job>& jobs, int keep) const;
 
  private:
   TargetOptions options_;

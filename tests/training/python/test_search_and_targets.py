@@ -116,6 +116,44 @@ def test_shot_14_target_is_the_next_networks_choice_averaged(tmp_path, tiny_net)
     assert np.abs(rows[:, 7] - points).max() < 1e-4
 
 
+@pytest.mark.parametrize("shot_num", [15, 6])
+def test_picks_are_the_networks_best_rated_candidates(tmp_path, tiny_net, shot_num):
+    net, path = tiny_net
+    rng = np.random.default_rng(4)
+    stones = np.stack([house_position(rng, shot_num) for _ in range(3)])
+    zeros = np.zeros(3, np.float32)
+    samples = 20
+
+    def picks(keep, threads="1"):
+        rows = run_targets(tmp_path, stones, shot_num, zeros, zeros, zeros, "--picks", str(keep), "--search-net",
+                           path, "--samples", str(samples), "--seed", "8", "--threads", threads)
+        return rows.reshape(3, keep, 4)
+
+    every = picks(2 * samples)
+    # Every drawn candidate, samples of each spin, best rated first ...
+    assert (every[:, :, 2] == 0).sum(1).tolist() == [samples] * 3
+    assert np.all(np.diff(every[:, :, 3], axis=1) <= 0)
+    # ... rated as the network rates them from the thrower's side ...
+    index = np.repeat(np.arange(3), 2 * samples)
+    flat = every.reshape(-1, 4)
+    outputs = search.candidate_outputs(net, stones, flat[:, 0], flat[:, 1], flat[:, 2].astype(np.int64), index)
+    assert np.abs(search.ratings_from_outputs(outputs, shot_num) - flat[:, 3]).max() < 1e-5
+    # ... of which fewer picks are the first, whatever the threads.
+    assert np.array_equal(picks(3, threads="3"), every[:, :3])
+
+
+def test_picks_refuse_what_they_cannot_do(tmp_path, tiny_net):
+    _, path = tiny_net
+    jobs = tmp_path / "jobs.f32"
+    write_jobs(jobs, np.zeros((1, 16, 2)), 15, [0.5], [0.5], [0])
+    for args in (["--picks", "3"], ["--picks", "9", "--search-net", path, "--samples", "4"],
+                 ["--picks", "1", "--search-net", path, "--raw"]):
+        r = subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(tmp_path / "o")] + args,
+                           capture_output=True, text=True)
+        assert r.returncode == 2 and "--picks" in r.stderr, args
+    assert not os.path.exists(tmp_path / "o")
+
+
 def test_targets_refuse_bad_jobs(tmp_path):
     jobs = tmp_path / "jobs.f32"
     np.zeros(35, np.float32).tofile(jobs)
@@ -145,6 +183,9 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
     # reaches the report.
     report = json.loads((run / "report.json").read_text())
     assert all("val_loss" in report["networks"][str(k)] for k in range(16))
+    # Networks 16 and 13 trained on with their own picks, each in its place
+    # in the chain.
+    assert [len(report["networks"][str(k)].get("mined", [])) for k in (15, 12, 11)] == [1, 1, 0]
     # A second run finds every stage done and changes nothing.
     before = {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
