@@ -54,6 +54,38 @@ def fewest_decimals(net: CurlingNet, planes, tolerance=1e-5, choices=(5, 6, 7, 8
     return choices[-1]
 
 
+def read_description(path, arch):
+    """The CurlingNet of architecture `arch` whose weights a description file
+    holds, to train on from a shipped network. Refuses a file whose layers or
+    sizes are not those of `arch`."""
+    net = CurlingNet(arch)
+    layers, numbers = [], None
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            if words[0].startswith("["):
+                numbers = []
+                layers.append((words[0], numbers))
+            elif numbers is None or words[0][0].isalpha():
+                continue  # a layer's settings, already in `arch`
+            else:
+                numbers.extend(float(w) for w in words)
+    if [tag for tag, _ in layers] != [_TAGS[layer["type"]] for layer in net.arch]:
+        raise ValueError(f"{path}: its layers are not those of the architecture")
+    with torch.no_grad():
+        for (tag, values), mod in zip(layers, net.params):
+            params = [] if isinstance(mod, torch.nn.Identity) else [mod.weight, mod.bias]
+            if len(values) != sum(p.numel() for p in params):
+                raise ValueError(f"{path}: {tag} holds {len(values)} numbers, not {sum(p.numel() for p in params)}")
+            at = 0
+            for p in params:
+                p.copy_(torch.tensor(values[at:at + p.numel()], dtype=torch.float32).reshape(p.shape))
+                at += p.numel()
+    return net
+
+
 def write_description(net: CurlingNet, path, decimals=9):
     """Weights rounded to `decimals` places (see fewest_decimals)."""
     parts = []

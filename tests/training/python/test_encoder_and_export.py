@@ -101,6 +101,23 @@ def test_exported_file_rates_as_the_model(tmp_path, name):
     assert np.abs(engine - mine).max() < 1e-5
 
 
+def test_description_reads_back_as_written(tmp_path):
+    torch.manual_seed(6)
+    net = model.CurlingNet(ARCHES["last shot"])
+    path = tmp_path / "net.txt"
+    export.write_description(net, path, decimals=9)
+    back = export.read_description(path, ARCHES["last shot"])
+    for a, b in zip(net.parameters(), back.parameters()):
+        assert torch.allclose(a, b, atol=1e-8)
+    # Another architecture's file is refused, not misread.
+    with pytest.raises(ValueError, match="layers"):
+        export.read_description(path, ARCHES["shipped"])
+    wider = [dict(layer) for layer in ARCHES["last shot"]]
+    wider[0]["out"] += 1
+    with pytest.raises(ValueError, match="numbers"):
+        export.read_description(path, wider)
+
+
 def test_architecture_limits_are_refused():
     with pytest.raises(ValueError, match="at most 10"):
         model.layer_shapes([{"type": "relu"}] * 11)
