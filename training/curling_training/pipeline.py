@@ -60,6 +60,7 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
              heuristic_rest={"shots": [14], "throws": 1, "last_throws": 2},
              screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1},
+             heuristic_picks={"shots": [14], "keep": 2},
              mine={"shots": [15, 12], "samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3})
 
 
@@ -192,6 +193,9 @@ class Pipeline:
             log(f"shot {shot}: screening {screen['candidates']} candidates per position")
             parts.append(screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
                                              screen["throws"], self.cfg["seed"] * 100 + shot, threads=self.threads))
+        near = self.cfg.get("heuristic_picks", {})
+        if shot in near.get("shots", []):
+            parts.append(self.heuristic_picks(shot, stones, near["keep"], self.cfg["seed"] * 100 + shot, out))
         pi, u, v, spin = (np.concatenate(column) for column in zip(*parts))
         log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")
         rows = self.candidate_targets(shot, stones, pi, u, v, spin, self.cfg["seed"] * 100 + shot, out)
@@ -336,6 +340,21 @@ class Pipeline:
         os.remove(jobs_path)
         os.remove(rows_path)
         return (np.repeat(chosen, keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64), rows[:, 3])
+
+    def heuristic_picks(self, shot, stones, keep, seed, scratch):
+        """The heuristic's shot on every position and `keep` - 1 noisy throws
+        of it, as (position index, u, v, spin)."""
+        jobs = np.zeros((len(stones), 36), np.float32)
+        jobs[:, :32] = stones.reshape(-1, 32)
+        jobs[:, 35] = shot
+        jobs_path, rows_path = scratch + ".jobs", scratch + ".picks"
+        jobs.tofile(jobs_path)
+        subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--heuristic-picks", str(keep),
+                        "--seed", str(seed), "--threads", str(self.threads)], check=True)
+        rows = np.fromfile(rows_path, np.float32).reshape(len(stones) * keep, 4)
+        os.remove(jobs_path)
+        os.remove(rows_path)
+        return np.repeat(np.arange(len(stones)), keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64)
 
     # Stage 3.
     def plot(self):

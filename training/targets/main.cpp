@@ -2,7 +2,8 @@
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
 //                   [--samples N] [--heuristic-rest [--last-throws R]] [--raw]
-//                   [--picks P --search-net FILE] [--noise S1 S2] [--free-guard N] [--threads T]
+//                   [--picks P --search-net FILE | --heuristic-picks P] [--noise S1 S2] [--free-guard N]
+//                   [--threads T]
 //
 // IN holds float32 rows of 36 values (x0 y0 .. x15 y15, u, v, spin, shot
 // number). Each job is thrown K times (default 8) with the noise. OUT gets,
@@ -18,7 +19,9 @@
 // the foul flag and its score. With --picks P --search-net FILE, each job's
 // own position is searched with that network at its own shot (N candidates
 // per spin, drawn as the player draws them) and OUT gets per job the P
-// candidates it rates best, best first: P rows of u, v, spin, rating.
+// candidates it rates best, best first: P rows of u, v, spin, rating. With
+// --heuristic-picks P, OUT gets per job the heuristic's shot on its own
+// position and P - 1 noisy throws of it, as the same rows (rating 0).
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
@@ -34,7 +37,8 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "curling-targets: " << why << "\n"
             << "usage: curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE] "
-               "[--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--picks P --search-net FILE] "
+               "[--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--picks P --search-net FILE | "
+               "--heuristic-picks P] "
                "[--noise S1 S2] [--free-guard N] [--threads T]\n";
   std::exit(2);
 }
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
   targets::TargetOptions options;
   std::string jobs_path, out_path, next_net;
   bool raw = false;
-  int picks = 0;
+  int picks = 0, heuristic_picks = 0;
   std::string search_net;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
       options.last_throws = static_cast<int>(parse_int(next(), 1, 1024, arg));
     } else if (arg == "--picks") {
       picks = static_cast<int>(parse_int(next(), 1, 1000000, arg));
+    } else if (arg == "--heuristic-picks") {
+      heuristic_picks = static_cast<int>(parse_int(next(), 1, 1000000, arg));
     } else if (arg == "--search-net") {
       search_net = next();
     } else if (arg == "--raw") {
@@ -110,6 +116,8 @@ int main(int argc, char** argv) {
   if (picks > 0 && picks > 2L * options.samples)
     usage("--picks is more than the search draws (2 x --samples)");
   if (picks > 0) next_net = search_net;
+  if (heuristic_picks > 0 && (picks > 0 || raw || !next_net.empty() || options.heuristic_rest))
+    usage("--heuristic-picks does not go with --picks, --raw, --next-net or --heuristic-rest");
 
   try {
     const std::vector<targets::Job> jobs = targets::read_jobs(jobs_path);
@@ -123,7 +131,9 @@ int main(int argc, char** argv) {
       }
     }
     const targets::TargetMaker maker(options, network.get());
-    if (picks > 0) {
+    if (heuristic_picks > 0) {
+      targets::write_floats(out_path, maker.heuristic_picks(jobs, heuristic_picks));
+    } else if (picks > 0) {
       targets::write_floats(out_path, maker.picks(jobs, picks));
     } else if (raw) {
       targets::write_floats(out_path, maker.throws(jobs));

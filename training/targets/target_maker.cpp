@@ -165,6 +165,32 @@ std::vector<float> TargetMaker::picks(const std::vector<Job>& jobs, int keep) co
   return out;
 }
 
+std::vector<float> TargetMaker::heuristic_picks(const std::vector<Job>& jobs, int keep) const {
+  if (keep < 1) throw std::runtime_error("heuristic picks need at least one");
+  const size_t row = static_cast<size_t>(keep) * 4;
+  std::vector<float> out(jobs.size() * row);
+  parallel_chunks(jobs.size(), options_.threads, [&](auto next_chunk) {
+    size_t first, last;
+    while (next_chunk(first, last)) {
+      for (size_t j = first; j < last; ++j) {
+        std::mt19937 rng = job_generator(options_.seed, j);
+        baseline::HeuristicStrategy strategy(static_cast<uint32_t>(rng()));
+        const sim::Shot chosen = eval::heuristic_shot(strategy, jobs[j].before, jobs[j].shot_num);
+        float* o = &out[j * row];
+        for (int k = 0; k < keep; ++k) {
+          const sim::Shot c =
+              k == 0 ? chosen : sim::apply_noise(chosen, options_.sigma1, options_.sigma2, rng);
+          o[4 * k] = std::clamp((c.vx + 3.1f) / 6.2f, 0.0f, 1.0f);
+          o[4 * k + 1] = std::clamp((c.vy + 33.7f) / 7.0f, 0.0f, 1.0f);
+          o[4 * k + 2] = static_cast<float>(c.spin);
+          o[4 * k + 3] = 0.0f;
+        }
+      }
+    }
+  });
+  return out;
+}
+
 std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<float>* predicted) const {
   for (const Job& job : jobs)
     if (job.shot_num < 15 && !rater_ && !options_.heuristic_rest)

@@ -59,6 +59,12 @@ class TargetMaker {
   // job's own u, v and spin are not used. Training on these teaches a
   // network where it overrates its own choices.
   std::vector<float> picks(const std::vector<Job>& jobs, int keep) const;
+  // The heuristic's shot on each job's own position and shot, and `keep` - 1
+  // throws of it with the noise, as candidates: jobs x keep x 4 floats (u,
+  // v, spin, 0), u and v clipped to the search's window. A candidate sample
+  // dense around a strong player's choice, where the good shots of a
+  // position are.
+  std::vector<float> heuristic_picks(const std::vector<Job>& jobs, int keep) const;
 
  private:
   TargetOptions options_;

@@ -142,15 +142,36 @@ def test_picks_are_the_networks_best_rated_candidates(tmp_path, tiny_net, shot_n
     assert np.array_equal(picks(3, threads="3"), every[:, :3])
 
 
+def test_heuristic_picks_are_its_shot_and_throws_of_it(tmp_path):
+    rng = np.random.default_rng(5)
+    stones = np.stack([house_position(rng, 14) for _ in range(4)])
+    zeros = np.zeros(4, np.float32)
+
+    def picks(*args):
+        rows = run_targets(tmp_path, stones, 14, zeros, zeros, zeros, "--heuristic-picks", "6", "--seed", "3", *args)
+        return rows.reshape(4, 6, 4)
+
+    noisy, still = picks("--threads", "2"), picks("--noise", "0", "0")
+    assert np.array_equal(noisy, picks("--threads", "1"))
+    # Without noise every throw of the shot is the shot itself ...
+    assert np.allclose(still, np.repeat(still[:, :1], 6, axis=1), atol=1e-5)
+    assert np.array_equal(still[:, 0], noisy[:, 0])
+    # ... and with it the throws scatter around it, on its spin.
+    spread = np.abs(noisy[:, 1:, :2] - noisy[:, :1, :2])
+    assert spread.max() > 0 and spread[:, :, 0].max() < 6 * 0.0725 * 3 / 6.2
+    assert np.array_equal(noisy[:, :, 2], np.repeat(noisy[:, :1, 2], 6, axis=1))
+    assert np.all(noisy[:, :, 3] == 0)
+
+
 def test_picks_refuse_what_they_cannot_do(tmp_path, tiny_net):
     _, path = tiny_net
     jobs = tmp_path / "jobs.f32"
     write_jobs(jobs, np.zeros((1, 16, 2)), 15, [0.5], [0.5], [0])
     for args in (["--picks", "3"], ["--picks", "9", "--search-net", path, "--samples", "4"],
-                 ["--picks", "1", "--search-net", path, "--raw"]):
+                 ["--picks", "1", "--search-net", path, "--raw"], ["--heuristic-picks", "2", "--next-net", path]):
         r = subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(tmp_path / "o")] + args,
                            capture_output=True, text=True)
-        assert r.returncode == 2 and "--picks" in r.stderr, args
+        assert r.returncode == 2 and "picks" in r.stderr, args
     assert not os.path.exists(tmp_path / "o")
 
 
