@@ -61,7 +61,8 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              heuristic_rest={"shots": [14], "throws": 1, "last_throws": 2},
              screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1},
              heuristic_picks={"shots": [14], "keep": 2},
-             mine={"shots": [15, 12], "samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3})
+             mine={str(k): {"samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3}
+                   for k in (15, 12)})
 
 
 def log(msg):
@@ -274,8 +275,8 @@ class Pipeline:
         every other candidate, and the network trains on with them added.
         The search's best-rated shots are where the network errs to its own
         cost (the winner's curse); this shows it those errors."""
-        mine = self.cfg.get("mine", {})
-        if shot not in mine.get("shots", []):
+        mine = self.cfg.get("mine", {}).get(str(shot))
+        if not mine:
             return
         entry = self.report["networks"].setdefault(str(shot), {})
         for r in range(1, mine.get("rounds", 1) + 1):
@@ -404,7 +405,7 @@ def _train_last(run_dir, config, train_threads):
     run.report = {"networks": {"15": run.report["networks"].get("15", {})}, "stages": {}}
     run.report_file = LAST_REPORT
     run.train(15)
-    if 15 in run.cfg.get("mine", {}).get("shots", []):
+    if "15" in run.cfg.get("mine", {}):
         run.mine(15, run.positions()[15])
 
 
