@@ -7,7 +7,9 @@ Stages, each resumable (a stage whose output exists is skipped):
    out, earlier shots from the next network's search in the positions the
    throws leave), then the network for the shot,
    trained from the next shot's network as its starting point, exported as
-   `{shot + 1}net.txt`;
+   `{shot + 1}net.txt`, and for the shots in `mine` trained on with the
+   candidates its own search rates best added, before the shot below
+   learns from it;
 3. a report (report.json) and a plot of the losses (losses.png).
 """
 import json
@@ -45,6 +47,13 @@ FULL = {
     # by 2 throws each: its network then chose better last stones (the best
     # 8 of 128, and 4 of 64, gained less).
     "screen": {"shots": [15], "candidates": 256, "keep": 16, "throws": 2},
+    # The last two networks then train on with the 16 candidates their own
+    # search rates best (of 1500 per spin) on a sample of their positions,
+    # twice: the choices of a search among thousands are mostly overrated
+    # ones, and this shows the network those. Each round gained at both
+    # shots; shot 13 gained nothing from one.
+    "mine": {"15": {"samples": 1500, "keep": 16, "positions": 24000, "rounds": 2, "epochs": 1, "lr": 1e-3},
+             "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 2, "lr": 1e-3}},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
@@ -470,6 +479,10 @@ def training_summary(run_dir):
                      f"{e.get('val_candidates', '-')} | {e.get('val_loss', '-')} | "
                      f"{e.get('val_target_entropy', '-')} | {e.get('targets_seconds', '-')} | "
                      f"{e.get('train_seconds', '-')} | {e.get('decimals', '-')} |")
+        for r, m in enumerate(e.get("mined", []), 1):
+            total += m["mine_seconds"] + (0 if beside and shot == 15 else m["train_seconds"])
+            lines.append(f"| {shot}, own picks round {r} | {shot + 1}net.txt | {m['train_candidates']} | | "
+                         f"{m['val_loss']} | | {m['mine_seconds']} | {m['train_seconds']} | |")
     lines += ["", f"Wall time of the stages above: {total / 60:.0f} min."]
     if beside:
         lines += ["Network 15 trained beside the chain, so its training time is not in the sum."]

@@ -207,6 +207,7 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
     # Networks 16 and 13 trained on with their own picks, each in its place
     # in the chain.
     assert [len(report["networks"][str(k)].get("mined", [])) for k in (15, 12, 11)] == [1, 1, 0]
+    assert "| 12, own picks round 1 | 13net.txt |" in (tmp_path / "nets" / "TRAINING.md").read_text()
     # A second run finds every stage done and changes nothing.
     before = {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
