@@ -51,7 +51,7 @@ FULL = {
     # search rates best (of 1500 per spin) on a sample of their positions,
     # twice: the choices of a search among thousands are mostly overrated
     # ones, and this shows the network those. Each round gained at both
-    # shots; shot 13 gained nothing from one.
+    # shots; shots 13 and 12 gained nothing clear from one.
     "mine": {"15": {"samples": 1500, "keep": 16, "positions": 24000, "rounds": 2, "epochs": 1, "lr": 1e-3},
              "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 2, "lr": 1e-3}},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
