@@ -217,23 +217,29 @@ class Pipeline:
         """curling-targets' rows (N, 8) for candidates (pi, u, v, spin) on
         `stones`: the seven-class target and the next network's predicted
         points."""
-        jobs = np.zeros((len(pi), 36), np.float32)
-        jobs[:, :32] = stones[pi].reshape(-1, 32)
-        jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot
-        jobs_path, rows_path = scratch + ".jobs", scratch + ".rows"
-        jobs.tofile(jobs_path)
         last = shot == 15
         by_heuristic = not last and not self.needs_next_net(shot)
         throws = (self.cfg["throws_last"] if last else
                   self.cfg["heuristic_rest"]["throws"] if by_heuristic else self.cfg["throws"])
-        cmd = [TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--throws", str(throws),
-               "--seed", str(seed), "--threads", str(self.threads)]
+        args = ["--throws", str(throws), "--seed", str(seed)]
         if by_heuristic:
-            cmd += ["--heuristic-rest", "--last-throws", str(self.cfg["heuristic_rest"].get("last_throws", 1))]
+            args += ["--heuristic-rest", "--last-throws", str(self.cfg["heuristic_rest"].get("last_throws", 1))]
         elif not last:
-            cmd += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
-        subprocess.run(cmd, check=True)
-        rows = np.fromfile(rows_path, np.float32).reshape(len(pi), 8)
+            args += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
+        return self.run_jobs(stones[pi], shot, args, scratch, 8, u, v, spin)
+
+    def run_jobs(self, stones, shot, args, scratch, width, u=0, v=0, spin=0):
+        """curling-targets with `args` on one job per position of `stones`
+        (with candidate u, v, spin) at `shot`, through files beside
+        `scratch`; returns its output as rows of `width` floats."""
+        jobs = np.zeros((len(stones), 36), np.float32)
+        jobs[:, :32] = stones.reshape(-1, 32)
+        jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot
+        jobs_path, rows_path = scratch + ".jobs", scratch + ".rows"
+        jobs.tofile(jobs_path)
+        subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--threads", str(self.threads)] + args,
+                       check=True)
+        rows = np.fromfile(rows_path, np.float32).reshape(-1, width)
         os.remove(jobs_path)
         os.remove(rows_path)
         return rows
@@ -338,32 +344,14 @@ class Pipeline:
         """The `keep` candidates that the search of network `shot` rates best
         among its 2 x `samples` on each position `chosen`, as (position
         index, u, v, spin, rating)."""
-        jobs = np.zeros((len(chosen), 36), np.float32)
-        jobs[:, :32] = stones[chosen].reshape(-1, 32)
-        jobs[:, 35] = shot
-        jobs_path, rows_path = scratch + ".jobs", scratch + ".picks"
-        jobs.tofile(jobs_path)
-        subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--picks", str(keep),
-                        "--search-net", self.net_file(shot), "--samples", str(samples), "--seed", str(seed),
-                        "--threads", str(self.threads)], check=True)
-        rows = np.fromfile(rows_path, np.float32).reshape(len(chosen) * keep, 4)
-        os.remove(jobs_path)
-        os.remove(rows_path)
-        return (np.repeat(chosen, keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64), rows[:, 3])
+        rows = self.run_jobs(stones[chosen], shot, ["--picks", str(keep), "--search-net", self.net_file(shot),
+                                                    "--samples", str(samples), "--seed", str(seed)], scratch, 4)
+        return np.repeat(chosen, keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64), rows[:, 3]
 
     def heuristic_picks(self, shot, stones, keep, seed, scratch):
         """The heuristic's shot on every position and `keep` - 1 noisy throws
         of it, as (position index, u, v, spin)."""
-        jobs = np.zeros((len(stones), 36), np.float32)
-        jobs[:, :32] = stones.reshape(-1, 32)
-        jobs[:, 35] = shot
-        jobs_path, rows_path = scratch + ".jobs", scratch + ".picks"
-        jobs.tofile(jobs_path)
-        subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--heuristic-picks", str(keep),
-                        "--seed", str(seed), "--threads", str(self.threads)], check=True)
-        rows = np.fromfile(rows_path, np.float32).reshape(len(stones) * keep, 4)
-        os.remove(jobs_path)
-        os.remove(rows_path)
+        rows = self.run_jobs(stones, shot, ["--heuristic-picks", str(keep), "--seed", str(seed)], scratch, 4)
         return np.repeat(np.arange(len(stones)), keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64)
 
     # Stage 3.

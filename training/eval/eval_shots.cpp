@@ -39,13 +39,17 @@ sim::Shot heuristic_shot(baseline::HeuristicStrategy& strategy, const sim::Posit
   return sim::Shot{reply.vx, reply.vy, reply.spin};
 }
 
-SearchOutcome network_search(Network& network, const sim::Position& position, int shot_num, std::mt19937& rng,
-                             int samples) {
-  float stones[kNumStones][2];
+void stone_array(const sim::Position& position, float stones[kNumStones][2]) {
   for (int k = 0; k < kNumStones; ++k) {
     stones[k][0] = position[k].x;
     stones[k][1] = position[k].y;
   }
+}
+
+SearchOutcome network_search(Network& network, const sim::Position& position, int shot_num, std::mt19937& rng,
+                             int samples) {
+  float stones[kNumStones][2];
+  stone_array(position, stones);
   return search_with(stones, shot_num, network, rng, samples);
 }
 

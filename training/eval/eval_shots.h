@@ -33,6 +33,9 @@ int score_for_thrower(const sim::Position& position, int shot_num);
 // for: sum_i (i - 3) o_i, output 6 counting for the side of the even shots.
 double predicted_points(const float outputs[7], int shot_num);
 
+// The stones of `position` as the search reads them.
+void stone_array(const sim::Position& position, float stones[kNumStones][2]);
+
 sim::Shot heuristic_shot(baseline::HeuristicStrategy& strategy, const sim::Position& position, int shot_num);
 SearchOutcome network_search(Network& network, const sim::Position& position, int shot_num, std::mt19937& rng,
                              int samples);

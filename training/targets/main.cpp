@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
   if ((picks > 0) != !search_net.empty()) usage("--picks and --search-net go together");
   if (picks > 0 && (raw || !next_net.empty() || options.heuristic_rest))
     usage("--picks does not go with --raw, --next-net or --heuristic-rest");
-  if (picks > 0 && picks > 2L * options.samples)
-    usage("--picks is more than the search draws (2 x --samples)");
+  if (picks > 2L * options.samples) usage("--picks is more than the search draws (2 x --samples)");
   if (picks > 0) next_net = search_net;
   if (heuristic_picks > 0 && (picks > 0 || raw || !next_net.empty() || options.heuristic_rest))
     usage("--heuristic-picks does not go with --picks, --raw, --next-net or --heuristic-rest");

@@ -137,10 +137,7 @@ std::vector<float> TargetMaker::picks(const std::vector<Job>& jobs, int keep) co
           candidates[i] = {u, v, i < static_cast<size_t>(samples) ? 0 : 1};
         }
         float stones[kNumStones][2];
-        for (int k = 0; k < sim::kNumStones; ++k) {
-          stones[k][0] = job.before[k].x;
-          stones[k][1] = job.before[k].y;
-        }
+        eval::stone_array(job.before, stones);
         rate_candidates(*rater_, scratch, stones, candidates.data(), drawn, outputs.data());
         const bool keep_sign = (job.shot_num & 1) == 0;
         for (size_t i = 0; i < drawn; ++i) {
@@ -235,10 +232,7 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
           if (found == cache.end()) {
             if (cache.size() >= kCacheLimit) cache.clear();
             float stones[kNumStones][2];
-            for (int k = 0; k < sim::kNumStones; ++k) {
-              stones[k][0] = r.after[k].x;
-              stones[k][1] = r.after[k].y;
-            }
+            eval::stone_array(r.after, stones);
             std::mt19937 search_rng(position_seed(options_.seed, key));
             const SearchOutcome best =
                 search_with(*rater_, scratch, stones, job.shot_num + 1, options_.samples, search_rng);
