@@ -69,7 +69,7 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
              heuristic_rest={"shots": [14], "throws": 1, "last_throws": 2},
              screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1},
-             heuristic_picks={"shots": [14], "keep": 2},
+             heuristic_picks={"shots": [14], "keep": 2}, heuristic_reply={"shots": [13], "throws": 1},
              mine={str(k): {"samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3}
                    for k in (15, 12)})
 
@@ -120,18 +120,24 @@ class Pipeline:
                 target=_train_last, args=(self.dir, self.cfg, self.train_threads))
             last.start()
         for shot in range(14, -1, -1):
+            if last is not None and self.source_shot(shot) == 15:
+                last = self._join_last(last)
             self.targets(shot, positions[shot])
             self.train(shot)
             self.mine(shot, positions[shot])
         if last is not None:
-            last.join()
-            if last.exitcode != 0:
-                raise SystemExit("training the last shot's network failed")
-            entry = _read_json(self.path(LAST_REPORT), {"networks": {}})["networks"].get("15", {})
-            self.report["networks"].setdefault("15", {}).update(entry)
-            self.save_report()
+            self._join_last(last)
         self.plot()
         log(f"networks in {self.path('nets')}")
+
+    def _join_last(self, last):
+        last.join()
+        if last.exitcode != 0:
+            raise SystemExit("training the last shot's network failed")
+        entry = _read_json(self.path(LAST_REPORT), {"networks": {}})["networks"].get("15", {})
+        self.report["networks"].setdefault("15", {}).update(entry)
+        self.save_report()
+        return None
 
     # Stage 1.
     def selfplay(self):
@@ -176,7 +182,27 @@ class Pipeline:
 
     def needs_next_net(self, shot):
         """Whether shot's targets come from network shot + 1."""
-        return shot < 15 and shot not in heuristic_shots(self.cfg)
+        return self.source_shot(shot) == shot + 1
+
+    def source_shot(self, shot):
+        """The shot whose network's searches make shot's targets: the next
+        one, the one after the heuristic's reply (`heuristic_reply`), or none
+        (the last shot, the heuristic playing the end out)."""
+        if shot == 15 or shot in heuristic_shots(self.cfg):
+            return None
+        if shot in reply_shots(self.cfg):
+            return shot + 2 if shot + 2 <= 15 else None
+        return shot + 1
+
+    def targets_by(self, shot):
+        """What shot's targets come from, for the report."""
+        source = self.source_shot(shot)
+        if shot == 15:
+            return "throws"
+        if shot in heuristic_shots(self.cfg):
+            return "heuristic"
+        by = f"network {source + 1}" if source is not None else "the end's score"
+        return f"heuristic reply, {by}" if shot in reply_shots(self.cfg) else by
 
     def net_file(self, shot):
         return self.path("nets", f"{shot + 1}net.txt")
@@ -210,7 +236,9 @@ class Pipeline:
         log(f"shot {shot}: targets for {len(pi)} candidates on {len(stones)} positions")
         rows = self.candidate_targets(shot, stones, pi, u, v, spin, self.cfg["seed"] * 100 + shot, out)
         _save_targets(out, stones, pi, u, v, spin, rows)
-        self.report["networks"].setdefault(str(shot), {})["targets_seconds"] = round(time.time() - t0, 1)
+        entry = self.report["networks"].setdefault(str(shot), {})
+        entry["targets_seconds"] = round(time.time() - t0, 1)
+        entry["targets_by"] = self.targets_by(shot)
         self.save_report()
 
     def candidate_targets(self, shot, stones, pi, u, v, spin, seed, scratch):
@@ -218,14 +246,19 @@ class Pipeline:
         `stones`: the seven-class target and the next network's predicted
         points."""
         last = shot == 15
-        by_heuristic = not last and not self.needs_next_net(shot)
+        by_heuristic = shot in heuristic_shots(self.cfg) and not last
+        reply = shot in reply_shots(self.cfg) and not by_heuristic and not last
         throws = (self.cfg["throws_last"] if last else
-                  self.cfg["heuristic_rest"]["throws"] if by_heuristic else self.cfg["throws"])
+                  self.cfg["heuristic_rest"]["throws"] if by_heuristic else
+                  self.cfg["heuristic_reply"].get("throws", self.cfg["throws"]) if reply else self.cfg["throws"])
         args = ["--throws", str(throws), "--seed", str(seed)]
         if by_heuristic:
             args += ["--heuristic-rest", "--last-throws", str(self.cfg["heuristic_rest"].get("last_throws", 1))]
-        elif not last:
-            args += ["--next-net", self.net_file(shot + 1), "--samples", str(self.cfg["inner_samples"])]
+        elif reply:
+            args += ["--heuristic-reply"]
+        source = self.source_shot(shot)
+        if source is not None:
+            args += ["--next-net", self.net_file(source), "--samples", str(self.cfg["inner_samples"])]
         return self.run_jobs(stones[pi], shot, args, scratch, 8, u, v, spin)
 
     def run_jobs(self, stones, shot, args, scratch, width, u=0, v=0, spin=0):
@@ -254,9 +287,10 @@ class Pipeline:
         tr, va = data.split(self.cfg["val_fraction"], self.cfg["seed"])
         torch.manual_seed(self.cfg["seed"] * 100 + shot)
         net = model.CurlingNet(arch_of(self.cfg, shot))
-        start = self.path("checkpoints", f"shot{shot + 1:02d}.final.pt")
-        # The next shot's network is a close start when it made the targets.
-        warm = self.needs_next_net(shot) and arch_of(self.cfg, shot) == arch_of(self.cfg, shot + 1)
+        # The network whose searches made the targets is a close start.
+        source = self.source_shot(shot)
+        warm = source is not None and arch_of(self.cfg, shot) == arch_of(self.cfg, source)
+        start = self.path("checkpoints", f"shot{source if warm else shot + 1:02d}.final.pt")
         if warm:
             net.load_state_dict(torch.load(start))
         os.makedirs(self.path("checkpoints"), exist_ok=True)
@@ -270,7 +304,7 @@ class Pipeline:
         history = train.train(net, tr, va, epochs, checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
                               lr=self.cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
                               seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"))
-        torch.save(net.state_dict(), start.replace(f"shot{shot + 1:02d}", f"shot{shot:02d}"))
+        torch.save(net.state_dict(), self.path("checkpoints", f"shot{shot:02d}.final.pt"))
         os.makedirs(self.path("nets"), exist_ok=True)
         decimals = export.fewest_decimals(net, sample_planes(data, self.cfg["seed"]), self.cfg["export_tolerance"])
         export.write_description(net, self.net_file(shot), decimals=decimals)
@@ -392,6 +426,12 @@ def arch_of(cfg, shot):
 def heuristic_shots(cfg):
     """Shots whose targets come from the heuristic playing the end out."""
     return cfg.get("heuristic_rest", {}).get("shots", [])
+
+
+def reply_shots(cfg):
+    """Shots whose throws the heuristic answers before the network two shots
+    on searches (`curling-targets --heuristic-reply`)."""
+    return cfg.get("heuristic_reply", {}).get("shots", [])
 
 
 def _train_last(run_dir, config, train_threads):

@@ -1,7 +1,7 @@
 // curling-targets: training targets for candidate shots.
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
-//                   [--samples N] [--heuristic-rest [--last-throws R]] [--raw]
+//                   [--samples N] [--heuristic-rest [--last-throws R] | --heuristic-reply] [--raw]
 //                   [--picks P --search-net FILE | --heuristic-picks P] [--noise S1 S2] [--free-guard N]
 //                   [--threads T]
 //
@@ -14,7 +14,10 @@
 // candidates per spin (default 64). With --heuristic-rest they need no
 // network: each throw counts the class of the end's score when the heuristic
 // plays the rest of the end for both sides; --last-throws R throws its last
-// stone R times (default 1), each counting 1/R of the throw. With --raw, OUT
+// stone R times (default 1), each counting 1/R of the throw. With
+// --heuristic-reply, the heuristic answers each throw with the next shot and
+// --next-net is the network two shots on, whose search in the position that
+// leaves counts (at shot 14 the end's score counts, with no network). With --raw, OUT
 // gets per job K rows of 34 values instead: the position after the throw,
 // the foul flag and its score. With --picks P --search-net FILE, each job's
 // own position is searched with that network at its own shot (N candidates
@@ -37,7 +40,8 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "curling-targets: " << why << "\n"
             << "usage: curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE] "
-               "[--samples N] [--heuristic-rest [--last-throws R]] [--raw] [--picks P --search-net FILE | "
+               "[--samples N] [--heuristic-rest [--last-throws R] | --heuristic-reply] [--raw] "
+               "[--picks P --search-net FILE | "
                "--heuristic-picks P] "
                "[--noise S1 S2] [--free-guard N] [--threads T]\n";
   std::exit(2);
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
       options.samples = static_cast<int>(parse_int(next(), 1, 1000000, arg));
     } else if (arg == "--heuristic-rest") {
       options.heuristic_rest = true;
+    } else if (arg == "--heuristic-reply") {
+      options.heuristic_reply = true;
     } else if (arg == "--last-throws") {
       options.last_throws = static_cast<int>(parse_int(next(), 1, 1024, arg));
     } else if (arg == "--picks") {
@@ -114,6 +120,8 @@ int main(int argc, char** argv) {
   if (picks > 0 && (raw || !next_net.empty() || options.heuristic_rest))
     usage("--picks does not go with --raw, --next-net or --heuristic-rest");
   if (picks > 2L * options.samples) usage("--picks is more than the search draws (2 x --samples)");
+  if (options.heuristic_reply && (options.heuristic_rest || raw || picks > 0 || heuristic_picks > 0))
+    usage("--heuristic-reply does not go with --heuristic-rest, --raw, --picks or --heuristic-picks");
   if (picks > 0) next_net = search_net;
   if (heuristic_picks > 0 && (picks > 0 || raw || !next_net.empty() || options.heuristic_rest))
     usage("--heuristic-picks does not go with --picks, --raw, --next-net or --heuristic-rest");

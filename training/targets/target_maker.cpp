@@ -190,7 +190,7 @@ std::vector<float> TargetMaker::heuristic_picks(const std::vector<Job>& jobs, in
 
 std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<float>* predicted) const {
   for (const Job& job : jobs)
-    if (job.shot_num < 15 && !rater_ && !options_.heuristic_rest)
+    if (job.shot_num < (options_.heuristic_reply ? 14 : 15) && !rater_ && !options_.heuristic_rest)
       throw std::runtime_error("a job before shot 15 needs the next network");
   std::vector<float> out(jobs.size() * 7, 0.0f);
   std::vector<float> points(jobs.size(), 0.0f);
@@ -219,6 +219,17 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
             target[class_of(sim::score(r.after))] += share;
             continue;
           }
+          int searched_shot = job.shot_num + 1;
+          sim::Position searched = r.after;
+          if (options_.heuristic_reply) {
+            baseline::HeuristicStrategy strategy(static_cast<uint32_t>(rng()));
+            const sim::Shot reply = eval::heuristic_shot(strategy, r.after, searched_shot);
+            searched = eval::throw_shot(simulator, r.after, searched_shot, reply, rules, rng);
+            if (++searched_shot == sim::kNumStones) {
+              target[class_of(sim::score(searched))] += share;
+              continue;
+            }
+          }
           if (options_.heuristic_rest) {
             // The heuristic's own trials get a seed of their own per throw,
             // so the result does not depend on the thread count.
@@ -227,15 +238,15 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
                                options_.last_throws, share, target);
             continue;
           }
-          const std::string key = key_of(r.after);
+          const std::string key = key_of(searched);
           auto found = cache.find(key);
           if (found == cache.end()) {
             if (cache.size() >= kCacheLimit) cache.clear();
             float stones[kNumStones][2];
-            eval::stone_array(r.after, stones);
+            eval::stone_array(searched, stones);
             std::mt19937 search_rng(position_seed(options_.seed, key));
             const SearchOutcome best =
-                search_with(*rater_, scratch, stones, job.shot_num + 1, options_.samples, search_rng);
+                search_with(*rater_, scratch, stones, searched_shot, options_.samples, search_rng);
             Searched s{best.outputs, 0.0f};
             for (int c = 0; c < 7; ++c) s.points += static_cast<float>(c - 3) * best.outputs[c];
             found = cache.emplace(key, s).first;

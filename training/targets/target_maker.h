@@ -7,7 +7,12 @@
 // `heuristic_rest`, an earlier shot's throw counts instead the class of the
 // end's score when the heuristic plays the end out for both sides: the
 // value of the candidate against a player as strong as the baseline; its
-// last stone may be thrown several times (`last_throws`).
+// last stone may be thrown several times (`last_throws`). With
+// `heuristic_reply`, the heuristic answers each throw with the next shot
+// (thrown once) and the throw counts what the network two shots on (given
+// as the next network) gives at the shot its search chooses there, or at
+// shot 14 the class of the end's score: the candidate's value against the
+// baseline's reply rather than against a small search's.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -32,6 +37,7 @@ struct TargetOptions {
   // costs far more than a throw, so this takes out the last stone's noise
   // from a target nearly for free.
   int last_throws = 1;
+  bool heuristic_reply = false;
 };
 
 // Per job: the throws' positions after the shot (K x 32 floats), fouls and

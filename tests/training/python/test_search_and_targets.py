@@ -208,6 +208,10 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
     # in the chain.
     assert [len(report["networks"][str(k)].get("mined", [])) for k in (15, 12, 11)] == [1, 1, 0]
     assert "| 12, own picks round 1 | 13net.txt |" in (tmp_path / "nets" / "TRAINING.md").read_text()
+    # Shot 13 learns from the heuristic's reply and network 16's search: the
+    # chain waited for network 16.
+    assert [report["networks"][k]["targets_by"] for k in ("15", "14", "13", "12")] == [
+        "throws", "heuristic", "heuristic reply, network 16", "network 14"]
     # A second run finds every stage done and changes nothing.
     before = {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
@@ -283,6 +287,40 @@ def test_heuristic_rest_targets(tmp_path):
     sharp = run_targets(tmp_path, np.zeros((1, 16, 2)), 14, [0.5], [0.0], [0], "--throws", "2", "--noise", "0", "0",
                         "--heuristic-rest", "--last-throws", "5")
     assert np.allclose(sharp[:, :7], np.eye(7, dtype=np.float32)[2:3])
+
+
+def test_heuristic_reply_targets(tmp_path, tiny_net):
+    _, path = tiny_net
+    rng = np.random.default_rng(8)
+    # At shot 14 the reply is the last stone: the same as the heuristic
+    # playing the end out, throw for throw, noise included.
+    stones = np.stack([house_position(rng, 14) for _ in range(5)])
+    u, v, spin = candidates(rng, 5)
+    reply = run_targets(tmp_path, stones, 14, u, v, spin, "--throws", "3", "--heuristic-reply", "--threads", "2")
+    rest = run_targets(tmp_path, stones, 14, u, v, spin, "--throws", "3", "--heuristic-rest")
+    assert np.array_equal(reply[:, :7], rest[:, :7])
+    # Earlier, the network two shots on searches after the reply: its
+    # outputs averaged over the throws, the same for any thread count, and
+    # not what its search gives without the reply.
+    stones = np.stack([house_position(rng, 12) for _ in range(6)])
+    u, v, spin = candidates(rng, 6)
+    args = ("--throws", "3", "--next-net", path, "--samples", "8")
+    a = run_targets(tmp_path, stones, 12, u, v, spin, *args, "--heuristic-reply", "--threads", "1")
+    b = run_targets(tmp_path, stones, 12, u, v, spin, *args, "--heuristic-reply", "--threads", "3")
+    plain = run_targets(tmp_path, stones, 12, u, v, spin, *args)
+    assert np.array_equal(a, b)
+    assert np.allclose(a[:, :7].sum(1), 1, atol=1e-5)
+    assert np.allclose(a[:, 7], (a[:, :7] * np.arange(-3, 4)).sum(1), atol=1e-4)
+    assert not np.allclose(a, plain)
+    jobs = tmp_path / "jobs.f32"
+    write_jobs(jobs, stones[:1], 12, u[:1], v[:1], spin[:1])
+    for extra, code, why in ((["--heuristic-reply", "--heuristic-rest"], 2, "--heuristic-reply"),
+                             (["--heuristic-reply", "--raw"], 2, "--heuristic-reply"),
+                             (["--heuristic-reply"], 1, "next network")):
+        r = subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(tmp_path / "o")] + extra,
+                           capture_output=True, text=True)
+        assert r.returncode == code and why in r.stderr, extra
+    assert not os.path.exists(tmp_path / "o")
 
 
 def test_screened_candidates_are_the_best_throws_for_the_thrower():
