@@ -121,7 +121,8 @@ class Pipeline:
             last.start()
         for shot in range(14, -1, -1):
             if last is not None and self.source_shot(shot) == 15:
-                last = self._join_last(last)
+                self._join_last(last)
+                last = None
             self.targets(shot, positions[shot])
             self.train(shot)
             self.mine(shot, positions[shot])
@@ -137,7 +138,6 @@ class Pipeline:
         entry = _read_json(self.path(LAST_REPORT), {"networks": {}})["networks"].get("15", {})
         self.report["networks"].setdefault("15", {}).update(entry)
         self.save_report()
-        return None
 
     # Stage 1.
     def selfplay(self):
