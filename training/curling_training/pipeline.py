@@ -229,6 +229,11 @@ class Pipeline:
             log(f"shot {shot}: screening {screen['candidates']} candidates per position")
             parts.append(screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
                                              screen["throws"], self.cfg["seed"] * 100 + shot, threads=self.threads))
+        by_search = self.cfg.get("screen_search", {})
+        if shot in by_search.get("shots", []) and self.source_shot(shot) is not None:
+            log(f"shot {shot}: screening {by_search['candidates']} candidates per position by network "
+                f"{self.source_shot(shot) + 1}'s search")
+            parts.append(self.screened_by_search(shot, stones, rng, by_search, out))
         near = self.cfg.get("heuristic_picks", {})
         if shot in near.get("shots", []):
             parts.append(self.heuristic_picks(shot, stones, near["keep"], self.cfg["seed"] * 100 + shot, out))
@@ -260,6 +265,30 @@ class Pipeline:
         if source is not None:
             args += ["--next-net", self.net_file(source), "--samples", str(self.cfg["inner_samples"])]
         return self.run_jobs(stones[pi], shot, args, scratch, 8, u, v, spin)
+
+    def screened_by_search(self, shot, stones, rng, screen, scratch, chunk_positions=2048):
+        """The `keep` best of `candidates` uniform candidates per position, by
+        a cheap target of their own (`throws` throws, the next network's
+        search at `samples` per spin), as (position index, u, v, spin).
+        Before the last shot the house as a throw leaves it says little of
+        the shot's worth, since the other side still throws; the next
+        network's rating of the answer says more."""
+        count, keep = screen["candidates"], screen["keep"]
+        side = 1.0 if shot % 2 == 0 else -1.0
+        source = self.source_shot(shot)
+        picked = []
+        for a in range(0, len(stones), chunk_positions):
+            n = min(chunk_positions, len(stones) - a)
+            pi = np.repeat(np.arange(a, a + n), count)
+            u, v, spin = draw_candidates(rng, len(pi), focus=0.0)
+            args = ["--throws", str(screen["throws"]), "--seed", str(self.cfg["seed"] * 100 + shot + 7 * a),
+                    "--next-net", self.net_file(source), "--samples", str(screen["samples"])]
+            rows = self.run_jobs(stones[pi], shot, args, scratch + ".screen", 8, u, v, spin)
+            value = side * expected(rows[:, :7]) + rng.random(len(pi)) * 1e-3  # random among equals
+            best = np.argsort(-value.reshape(n, count), axis=1, kind="stable")[:, :keep]
+            sel = (np.arange(n)[:, None] * count + best).ravel()
+            picked.append((pi[sel], u[sel], v[sel], spin[sel]))
+        return tuple(np.concatenate(column) for column in zip(*picked))
 
     def run_jobs(self, stones, shot, args, scratch, width, u=0, v=0, spin=0):
         """curling-targets with `args` on one job per position of `stones`

@@ -347,3 +347,48 @@ def test_screened_candidates_are_the_best_throws_for_the_thrower():
             assert (value.mean(1) < 0).all() and (kept[:, 0] >= 0).all()
         else:
             assert (kept > 0).all()
+
+
+def test_screening_by_search_keeps_the_best_rated_answers(tmp_path):
+    # Shot 12's screen rates 10 uniform candidates per position by one throw
+    # and network 14's search, and keeps the 3 best for the thrower (odd at
+    # 13, even at 12). Three positions in chunks of two: the second chunk's
+    # positions must keep their own indices and draws.
+    from curling_training import pipeline
+    # A small network with sharp outputs, so that ratings differ by far more
+    # than the screen's tie-break.
+    torch.manual_seed(2)
+    net = model.CurlingNet(model.TINY_ARCH)
+    with torch.no_grad():
+        for layer in net.modules():
+            if isinstance(layer, torch.nn.Linear):
+                layer.weight *= 20
+    p = pipeline.Pipeline(tmp_path / "run", pipeline.QUICK, threads=2)
+    os.makedirs(tmp_path / "run" / "nets")
+    for k in (13, 14):
+        export.write_description(net, tmp_path / "run" / "nets" / f"{k}net.txt", decimals=10)
+    rng = np.random.default_rng(3)
+    stones = np.stack([house_position(rng, n) for n in (12, 12, 11)])
+    for shot, count, keep in [(12, 10, 3), (11, 6, 6)]:
+        screen = {"candidates": count, "keep": keep, "throws": 1, "samples": 5}
+        pi, u, v, spin = p.screened_by_search(shot, stones, np.random.default_rng(9), screen,
+                                              str(tmp_path / "scratch"), chunk_positions=2)
+        assert np.array_equal(pi, np.repeat(np.arange(3), keep))
+        rated = {}
+        draw = np.random.default_rng(9)
+        side = 1.0 if shot % 2 == 0 else -1.0
+        for a, n in ((0, 2), (2, 1)):
+            au, av, aspin = targets.draw_candidates(draw, n * count, focus=0.0)
+            draw.random(n * count)
+            rows = run_targets(tmp_path, np.repeat(stones[a:a + n], count, axis=0), shot, au, av, aspin, "--throws",
+                               "1", "--seed", str(p.cfg["seed"] * 100 + shot + 7 * a), "--next-net",
+                               p.net_file(shot + 1), "--samples", "5")
+            for k in range(n * count):
+                rated[(a + k // count, au[k], av[k], aspin[k])] = side * pipeline.expected(rows[k:k + 1, :7])[0]
+        spread = []
+        for q in range(3):
+            mine = [rated[(q, u[i], v[i], spin[i])] for i in range(len(pi)) if pi[i] == q]
+            others = [x for (pq, *_), x in rated.items() if pq == q]
+            spread.append(max(others) - min(others))
+            assert len(mine) == keep and min(mine) >= sorted(others)[-keep] - 2e-3
+        assert max(spread) > 0.1
