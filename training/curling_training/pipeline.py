@@ -47,13 +47,19 @@ FULL = {
     # by 2 throws each: its network then chose better last stones (the best
     # 8 of 128, and 4 of 64, gained less).
     "screen": {"shots": [15], "candidates": 256, "keep": 16, "throws": 2},
+    # Shot 13 learns from the best 16 of 256 uniform candidates by one throw
+    # and network 15's search at 24 per spin: its network then chose shots
+    # 0.05-0.08 points better (the house's score, as at shot 15, is a poor
+    # guide while the other side still throws).
+    "screen_search": {"shots": [13], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
     # The last two networks then train on with the 16 candidates their own
     # search rates best (of 1500 per spin) on a sample of their positions,
-    # twice: the choices of a search among thousands are mostly overrated
-    # ones, and this shows the network those. Each round gained at both
-    # shots; shots 13 and 12 gained nothing clear from one.
+    # in rounds: the choices of a search among thousands are mostly
+    # overrated ones, and this shows the network those. At shot 15 the
+    # third round gained nothing clear; at shot 14 each of five gained at
+    # 150 or 1500 per spin. Shots 13 and 12 gained nothing clear from one.
     "mine": {"15": {"samples": 1500, "keep": 16, "positions": 24000, "rounds": 2, "epochs": 1, "lr": 1e-3},
-             "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 2, "lr": 1e-3}},
+             "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 5, "epochs": 2, "lr": 1e-3}},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
@@ -69,6 +75,7 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              epochs_early=1, shot_candidates=2, jitter_last=[1, 0.05], positions_early=4, positions_last=6,
              heuristic_rest={"shots": [14], "throws": 1, "last_throws": 2},
              screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1},
+             screen_search={"shots": [12], "candidates": 4, "keep": 2, "throws": 1, "samples": 3},
              heuristic_picks={"shots": [14], "keep": 2}, heuristic_reply={"shots": [13], "throws": 1},
              mine={str(k): {"samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3}
                    for k in (15, 12)})
@@ -230,7 +237,7 @@ class Pipeline:
             parts.append(screened_candidates(rng, stones, shot, screen["candidates"], screen["keep"],
                                              screen["throws"], self.cfg["seed"] * 100 + shot, threads=self.threads))
         by_search = self.cfg.get("screen_search", {})
-        if shot in by_search.get("shots", []) and self.source_shot(shot) is not None:
+        if shot in by_search.get("shots", []) and self.needs_next_net(shot):
             log(f"shot {shot}: screening {by_search['candidates']} candidates per position by network "
                 f"{self.source_shot(shot) + 1}'s search")
             parts.append(self.screened_by_search(shot, stones, rng, by_search, out))

@@ -212,6 +212,11 @@ def test_quick_pipeline_runs_end_to_end_and_resumes(tmp_path):
     # chain waited for network 16.
     assert [report["networks"][k]["targets_by"] for k in ("15", "14", "13", "12")] == [
         "throws", "heuristic", "heuristic reply, network 16", "network 14"]
+    # Shot 12 also screened its candidates by network 13's search: two more
+    # per position.
+    for shot, per_position in ((12, 10), (11, 8)):
+        d = np.load(run / "targets" / f"shot{shot:02d}.npz")
+        assert len(d["pi"]) == per_position * len(d["stones"])
     # A second run finds every stage done and changes nothing.
     before = {p: p.stat().st_mtime_ns for p in (run / "nets").iterdir()}
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
