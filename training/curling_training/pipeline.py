@@ -24,7 +24,8 @@ import numpy as np
 import torch
 
 from . import encoder, export, model, records, train
-from .targets import REPO, TARGETS_BIN, draw_candidates, jittered, screened_candidates, shot_candidates
+from .targets import (REPO, TARGETS_BIN, best_of_each, draw_candidates, jittered, screened_candidates,
+                      shot_candidates)
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
@@ -291,9 +292,7 @@ class Pipeline:
             args = ["--throws", str(screen["throws"]), "--seed", str(self.cfg["seed"] * 100 + shot + 7 * a),
                     "--next-net", self.net_file(source), "--samples", str(screen["samples"])]
             rows = self.run_jobs(stones[pi], shot, args, scratch + ".screen", 8, u, v, spin)
-            value = side * expected(rows[:, :7]) + rng.random(len(pi)) * 1e-3  # random among equals
-            best = np.argsort(-value.reshape(n, count), axis=1, kind="stable")[:, :keep]
-            sel = (np.arange(n)[:, None] * count + best).ravel()
+            sel = best_of_each(rng, side * expected(rows[:, :7]), count, keep)
             picked.append((pi[sel], u[sel], v[sel], spin[sel]))
         return tuple(np.concatenate(column) for column in zip(*picked))
 

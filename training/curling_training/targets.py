@@ -79,10 +79,16 @@ def screened_candidates(rng, stones, shot_num, count, keep, throws, seed, thread
         b = slice(a, a + step)
         score[b] = throw(stones[pi[b]], shot_num, u[b], v[b], spin[b], throws, seed * 1000 + a // step,
                          threads=threads, noise=noise, binary=binary)[2]
-    value = thrower_points(score, shot_num).mean(1) + rng.random(len(pi)) * 1e-3  # random among equals
-    best = np.argsort(-value.reshape(len(stones), count), axis=1, kind="stable")[:, :keep]
-    sel = (np.arange(len(stones))[:, None] * count + best).ravel()
+    sel = best_of_each(rng, thrower_points(score, shot_num).mean(1), count, keep)
     return pi[sel], u[sel], v[sel], spin[sel]
+
+
+def best_of_each(rng, value, count, keep):
+    """Indices of the `keep` highest values in each run of `count` (one run
+    per position), random among equals."""
+    value = value + rng.random(len(value)) * 1e-3
+    best = np.argsort(-value.reshape(-1, count), axis=1, kind="stable")[:, :keep]
+    return (np.arange(len(best))[:, None] * count + best).ravel()
 
 
 def soft_last(scores):
