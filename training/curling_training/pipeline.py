@@ -48,19 +48,24 @@ FULL = {
     # by 2 throws each: its network then chose better last stones (the best
     # 8 of 128, and 4 of 64, gained less).
     "screen": {"shots": [15], "candidates": 256, "keep": 16, "throws": 2},
-    # Shot 13 learns from the best 16 of 256 uniform candidates by one throw
-    # and network 15's search at 24 per spin: its network then chose shots
-    # 0.05-0.08 points better (the house's score, as at shot 15, is a poor
-    # guide while the other side still throws).
-    "screen_search": {"shots": [13], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
+    # Shots 13 and 12 learn from the best 16 of 256 uniform candidates by one
+    # throw and the next network's search at 24 per spin: shot 13's network
+    # then chose shots 0.05-0.08 points better, shot 12's 0.09-0.11 (the
+    # house's score, as at shot 15, is a poor guide while the other side
+    # still throws).
+    "screen_search": {"shots": [13, 12], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
     # The last two networks then train on with the 16 candidates their own
     # search rates best (of 1500 per spin) on a sample of their positions,
     # in rounds: the choices of a search among thousands are mostly
     # overrated ones, and this shows the network those. At shot 15 the
     # third round gained nothing clear; at shot 14 each of five gained at
-    # 150 or 1500 per spin. Shots 13 and 12 gained nothing clear from one.
+    # 150 or 1500 per spin. Shots 13 and 12 gained nothing clear from one
+    # round on their plain targets, but with the screened candidates each
+    # round gained (shot 13: 0.13 points in three at 20 000 per spin).
     "mine": {"15": {"samples": 1500, "keep": 16, "positions": 24000, "rounds": 2, "epochs": 1, "lr": 1e-3},
-             "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 5, "epochs": 2, "lr": 1e-3}},
+             "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 5, "epochs": 2, "lr": 1e-3},
+             "13": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 3, "epochs": 1, "lr": 1e-3},
+             "12": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3}},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
