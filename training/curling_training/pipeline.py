@@ -54,7 +54,7 @@ FULL = {
     # house's score, as at shot 15, is a poor guide while the other side
     # still throws).
     "screen_search": {"shots": [13, 12], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
-    # The last two networks then train on with the 16 candidates their own
+    # The last four networks then train on with the 16 candidates their own
     # search rates best (of 1500 per spin) on a sample of their positions,
     # in rounds: the choices of a search among thousands are mostly
     # overrated ones, and this shows the network those. At shot 15 the
