@@ -54,7 +54,7 @@ FULL = {
     # house's score, as at shot 15, is a poor guide while the other side
     # still throws).
     "screen_search": {"shots": [13, 12], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
-    # The last four networks then train on with the 16 candidates their own
+    # The last seven networks then train on with the 16 candidates their own
     # search rates best (of 1500 per spin) on a sample of their positions,
     # in rounds: the choices of a search among thousands are mostly
     # overrated ones, and this shows the network those. At shot 15 the
@@ -62,10 +62,16 @@ FULL = {
     # 150 or 1500 per spin. Shots 13 and 12 gained nothing clear from one
     # round on their plain targets, but with the screened candidates each
     # round gained (shot 13: 0.13 points in three at 20 000 per spin).
+    # Below them the rounds pay on the plain targets too (at 20 000 per
+    # spin, shot 11: 0.07 points in three, shot 10: 0.07 in two; shot 9:
+    # nothing clear).
     "mine": {"15": {"samples": 1500, "keep": 16, "positions": 24000, "rounds": 2, "epochs": 1, "lr": 1e-3},
              "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 5, "epochs": 2, "lr": 1e-3},
              "13": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 3, "epochs": 1, "lr": 1e-3},
-             "12": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3}},
+             "12": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3},
+             "11": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 3, "epochs": 1, "lr": 1e-3},
+             "10": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3},
+             "9": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3}},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
