@@ -29,6 +29,13 @@ from .targets import (REPO, TARGETS_BIN, best_of_each, draw_candidates, jittered
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
+
+def _own_picks(rounds, positions=12000, epochs=1):
+    """One shot's rounds of its own picks in `FULL`: the 16 best rated of
+    1500 candidates per spin on `positions` positions, `epochs` at lr 1e-3."""
+    return {"samples": 1500, "keep": 16, "positions": positions, "rounds": rounds, "epochs": epochs, "lr": 1e-3}
+
+
 FULL = {
     "seed": 2,
     "shards": 48, "ends_per_shard": 1000, "policy": "heuristic:0.8,random:0.2",
@@ -65,13 +72,8 @@ FULL = {
     # Below them the rounds pay on the plain targets too (at 20 000 per
     # spin, shot 11: 0.07 points in three, shot 10: 0.07 in two; shot 9:
     # nothing clear).
-    "mine": {"15": {"samples": 1500, "keep": 16, "positions": 24000, "rounds": 2, "epochs": 1, "lr": 1e-3},
-             "14": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 5, "epochs": 2, "lr": 1e-3},
-             "13": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 3, "epochs": 1, "lr": 1e-3},
-             "12": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3},
-             "11": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 3, "epochs": 1, "lr": 1e-3},
-             "10": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3},
-             "9": {"samples": 1500, "keep": 16, "positions": 12000, "rounds": 2, "epochs": 1, "lr": 1e-3}},
+    "mine": {"15": _own_picks(2, positions=24000), "14": _own_picks(5, epochs=2), "13": _own_picks(3),
+             "12": _own_picks(2), "11": _own_picks(3), "10": _own_picks(2), "9": _own_picks(2)},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
