@@ -3,6 +3,7 @@
 # evaluation of the result. Resumes where a stopped run left off.
 #
 #   bash scripts/train.sh [--quick] [--run DIR] [--scheduler ADDRESS] [--ship DIR]
+#                         [--threads T] [--train-threads T]
 #
 # --quick runs it end to end on tiny data in a couple of minutes (it checks
 # that the pipeline works, not strength). --scheduler ADDRESS plays the
@@ -20,6 +21,7 @@ while [ $# -gt 0 ]; do
     --run) run="$2"; shift ;;
     --scheduler) extra+=(--scheduler "$2"); shift ;;
     --ship) extra+=(--ship "$2"); shift ;;
+    --threads|--train-threads) extra+=("$1" "$2"); shift ;;
     *) echo "train.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
   shift
@@ -30,4 +32,4 @@ fi
 
 bash scripts/setup.sh
 bash scripts/build.sh build >/dev/null
-/usr/bin/python3 training/train.py --run "$run" "${quick[@]}" "${extra[@]}"
+exec /usr/bin/python3 training/train.py --run "$run" "${quick[@]}" "${extra[@]}"

@@ -27,6 +27,7 @@ def main():
     where.add_argument("--scheduler", metavar="ADDRESS", help="self-play on this Dask cluster")
     p.add_argument("--ship", metavar="DIR", help="copy the sixteen networks to DIR at the end")
     args = p.parse_args()
+    pipeline.stop_on_term()
     config = pipeline.QUICK if args.quick else pipeline.FULL
     run = pipeline.Pipeline(args.run, config, threads=args.threads, workers=args.workers, scheduler=args.scheduler,
                                 train_threads=args.train_threads)

@@ -16,6 +16,7 @@ import json
 import multiprocessing
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -99,6 +100,31 @@ def log(msg):
     print(time.strftime("%H:%M:%S"), msg, flush=True)
 
 
+def run_child(cmd):
+    """Runs `cmd` to its end. When this process is stopped meanwhile (Ctrl-C,
+    or SIGTERM after `stop_on_term`), the child is stopped too instead of
+    running on beside the run that resumes this one."""
+    child = subprocess.Popen(cmd)
+    try:
+        code = child.wait()
+    finally:
+        if child.poll() is None:
+            child.terminate()
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+    if code:
+        raise subprocess.CalledProcessError(code, cmd)
+
+
+def stop_on_term():
+    """SIGTERM ends the process as Ctrl-C does, through the cleanup of
+    `run_child` (Python's default would leave the children running)."""
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
+
+
 class Pipeline:
     def __init__(self, run_dir, config, threads=None, workers=None, scheduler=None, train_threads=None):
         self.dir = os.path.abspath(run_dir)
@@ -172,7 +198,7 @@ class Pipeline:
                "--out", out, "--policy", self.cfg["policy"], "--selfplay", SELFPLAY_BIN]
         cmd += ["--scheduler", self.scheduler] if self.scheduler else ["--workers", str(self.workers or self.threads)]
         log("self-play: " + " ".join(cmd[2:]))
-        subprocess.run(cmd, check=True)
+        run_child(cmd)
         open(done, "w").close()
         self.report["stages"]["selfplay"] = {"seconds": round(time.time() - t0, 1)}
         self.save_report()
@@ -316,10 +342,11 @@ class Pipeline:
         jobs = np.zeros((len(stones), 36), np.float32)
         jobs[:, :32] = stones.reshape(-1, 32)
         jobs[:, 32], jobs[:, 33], jobs[:, 34], jobs[:, 35] = u, v, spin, shot
-        jobs_path, rows_path = scratch + ".jobs", scratch + ".rows"
+        # Named by process: a child left over from a stopped run must not
+        # write into the files of the run that resumes it.
+        jobs_path, rows_path = f"{scratch}.{os.getpid()}.jobs", f"{scratch}.{os.getpid()}.rows"
         jobs.tofile(jobs_path)
-        subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--threads", str(self.threads)] + args,
-                       check=True)
+        run_child([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--threads", str(self.threads)] + args)
         rows = np.fromfile(rows_path, np.float32).reshape(-1, width)
         os.remove(jobs_path)
         os.remove(rows_path)
