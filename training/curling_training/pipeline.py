@@ -72,9 +72,11 @@ FULL = {
     # round gained (shot 13: 0.13 points in three at 20 000 per spin).
     # Below them the rounds pay on the plain targets too (at 20 000 per
     # spin, shot 11: 0.07 points in three, shot 10: 0.07 in two; shot 9:
-    # nothing clear).
+    # nothing clear; shot 8: 0.05-0.07 at 150 and 1500 per spin; shot 7:
+    # nothing clear). Shots 8-0 take two rounds each, about 6 min a shot.
     "mine": {"15": _own_picks(2, positions=24000), "14": _own_picks(5, epochs=2), "13": _own_picks(3),
-             "12": _own_picks(2), "11": _own_picks(3), "10": _own_picks(2), "9": _own_picks(2)},
+             "12": _own_picks(2), "11": _own_picks(3), "10": _own_picks(2),
+             **{str(shot): _own_picks(2) for shot in range(9, -1, -1)}},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
