@@ -62,8 +62,8 @@ FULL = {
     # house's score, as at shot 15, is a poor guide while the other side
     # still throws).
     "screen_search": {"shots": [13, 12], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
-    # The last seven networks then train on with the 16 candidates their own
-    # search rates best (of 1500 per spin) on a sample of their positions,
+    # Every network then trains on with the 16 candidates its own
+    # search rates best (of 1500 per spin) on a sample of its positions,
     # in rounds: the choices of a search among thousands are mostly
     # overrated ones, and this shows the network those. At shot 15 the
     # third round gained nothing clear; at shot 14 each of five gained at
@@ -73,10 +73,10 @@ FULL = {
     # Below them the rounds pay on the plain targets too (at 20 000 per
     # spin, shot 11: 0.07 points in three, shot 10: 0.07 in two; shot 9:
     # nothing clear; shot 8: 0.05-0.07 at 150 and 1500 per spin; shot 7:
-    # nothing clear). Shots 8-0 take two rounds each, about 6 min a shot.
-    "mine": {"15": _own_picks(2, positions=24000), "14": _own_picks(5, epochs=2), "13": _own_picks(3),
-             "12": _own_picks(2), "11": _own_picks(3), "10": _own_picks(2),
-             **{str(shot): _own_picks(2) for shot in range(9, -1, -1)}},
+    # nothing clear). Shots 8-0 take two rounds, about 6 min a shot.
+    "mine": {**{str(shot): _own_picks(2) for shot in range(16)},
+             "15": _own_picks(2, positions=24000), "14": _own_picks(5, epochs=2), "13": _own_picks(3),
+             "11": _own_picks(3)},
     # Shots 14 and 15 take the slower last-shot architecture: at shot 14 it
     # chose shots 0.1-0.2 points better (with 1500 candidates per spin) on
     # two sets of targets, and it makes shot 13's targets 3 times costlier.
@@ -102,28 +102,10 @@ def log(msg):
     print(time.strftime("%H:%M:%S"), msg, flush=True)
 
 
-def run_child(cmd):
-    """Runs `cmd` to its end. When this process is stopped meanwhile (Ctrl-C,
-    or SIGTERM after `stop_on_term`), the child is stopped too instead of
-    running on beside the run that resumes this one."""
-    child = subprocess.Popen(cmd)
-    try:
-        code = child.wait()
-    finally:
-        if child.poll() is None:
-            child.terminate()
-            try:
-                child.wait(10)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.wait()
-    if code:
-        raise subprocess.CalledProcessError(code, cmd)
-
-
 def stop_on_term():
-    """SIGTERM ends the process as Ctrl-C does, through the cleanup of
-    `run_child` (Python's default would leave the children running)."""
+    """SIGTERM ends the process as Ctrl-C does: by an exception, on which
+    `subprocess.run` kills its child. Python's default ends the process at
+    once and leaves the child running beside the run that resumes this one."""
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
 
 
@@ -200,7 +182,7 @@ class Pipeline:
                "--out", out, "--policy", self.cfg["policy"], "--selfplay", SELFPLAY_BIN]
         cmd += ["--scheduler", self.scheduler] if self.scheduler else ["--workers", str(self.workers or self.threads)]
         log("self-play: " + " ".join(cmd[2:]))
-        run_child(cmd)
+        subprocess.run(cmd, check=True)
         open(done, "w").close()
         self.report["stages"]["selfplay"] = {"seconds": round(time.time() - t0, 1)}
         self.save_report()
@@ -347,12 +329,15 @@ class Pipeline:
         # Named by process: a child left over from a stopped run must not
         # write into the files of the run that resumes it.
         jobs_path, rows_path = f"{scratch}.{os.getpid()}.jobs", f"{scratch}.{os.getpid()}.rows"
-        jobs.tofile(jobs_path)
-        run_child([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--threads", str(self.threads)] + args)
-        rows = np.fromfile(rows_path, np.float32).reshape(-1, width)
-        os.remove(jobs_path)
-        os.remove(rows_path)
-        return rows
+        try:
+            jobs.tofile(jobs_path)
+            subprocess.run([TARGETS_BIN, "--jobs", jobs_path, "--out", rows_path, "--threads", str(self.threads)]
+                           + args, check=True)
+            return np.fromfile(rows_path, np.float32).reshape(-1, width)
+        finally:
+            for path in (jobs_path, rows_path):
+                if os.path.exists(path):
+                    os.remove(path)
 
     # Stage 2b.
     def train(self, shot):

@@ -31,8 +31,9 @@ def test_a_stopped_run_stops_its_child_too(tmp_path):
     script = (f"import sys; sys.path.insert(0, {os.path.join(REPO, 'training')!r})\n"
               "from curling_training import pipeline\n"
               "pipeline.stop_on_term()\n"
-              f"pipeline.run_child(['sh', '-c', 'echo $$ > {pid_file}.part && mv {pid_file}.part {pid_file}"
-              " && exec sleep 60'])\n")
+              "import subprocess\n"
+              f"subprocess.run(['sh', '-c', 'echo $$ > {pid_file}.part && mv {pid_file}.part {pid_file}"
+              " && exec sleep 60'], check=True)\n")
     run = subprocess.Popen([sys.executable, "-c", script])
     try:
         assert _wait_for(pid_file.exists, 60)
