@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Runs the training pipeline: self-play, targets, sixteen networks.
 
-  /usr/bin/python3 training/train.py --run DIR [--quick] [--threads T]
-      [--workers W | --scheduler ADDRESS] [--ship DIR]
+  /usr/bin/python3 training/train.py --run DIR [--quick] [--previous NETS]
+      [--threads T] [--workers W | --scheduler ADDRESS] [--ship DIR]
 
 Every stage resumes from where a stopped run left off. --quick is a tiny
 configuration that checks the pipeline end to end in a couple of minutes.
+--previous makes a next generation: self-play with the networks in NETS,
+and every network starts from the one of its shot there.
 """
 import argparse
 import os
@@ -25,12 +27,16 @@ def main():
     where = p.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, help="self-play worker processes on this machine")
     where.add_argument("--scheduler", metavar="ADDRESS", help="self-play on this Dask cluster")
+    p.add_argument("--previous", metavar="NETS", help="a next generation from the sixteen networks in NETS")
     p.add_argument("--ship", metavar="DIR", help="copy the sixteen networks to DIR at the end")
     args = p.parse_args()
     pipeline.stop_on_term()
-    config = pipeline.QUICK if args.quick else pipeline.FULL
+    if args.previous:
+        config = pipeline.QUICK_NEXT if args.quick else pipeline.NEXT
+    else:
+        config = pipeline.QUICK if args.quick else pipeline.FULL
     run = pipeline.Pipeline(args.run, config, threads=args.threads, workers=args.workers, scheduler=args.scheduler,
-                                train_threads=args.train_threads)
+                            train_threads=args.train_threads, previous=args.previous)
     run.run()
     if args.ship:
         pipeline.ship(args.run, args.ship)

@@ -97,6 +97,20 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              mine={str(k): {"samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3}
                    for k in (15, 12)})
 
+# A next generation (`train.py --previous DIR`): its self-play mixes the
+# search of the previous generation's networks (copied into the run as
+# `previous/`) with the heuristic's shots and random ones, so that the
+# positions are those the player's own play reaches, and each network
+# starts from the previous generation's network of its shot. Shots 15 and
+# 14 keep theirs: their targets do not come from the chain, and they cost
+# most to make.
+NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
+            policy="network:{previous}:500:0.45,heuristic:0.4,random:0.15", previous=True, reuse=[15, 14],
+            positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
+            mine={}, epochs=1, epochs_early=1, lr=1e-3)
+QUICK_NEXT = dict(QUICK, policy="network:{previous}:3:0.5,heuristic:0.3,random:0.2", previous=True, reuse=[15],
+                  epochs=1, epochs_early=1, lr=1e-3)
+
 
 def log(msg):
     print(time.strftime("%H:%M:%S"), msg, flush=True)
@@ -110,7 +124,8 @@ def stop_on_term():
 
 
 class Pipeline:
-    def __init__(self, run_dir, config, threads=None, workers=None, scheduler=None, train_threads=None):
+    def __init__(self, run_dir, config, threads=None, workers=None, scheduler=None, train_threads=None,
+                 previous=None):
         self.dir = os.path.abspath(run_dir)
         self.threads = threads or os.cpu_count()
         # PyTorch on a CPU gains little past a few threads and loses much when
@@ -127,11 +142,53 @@ class Pipeline:
         else:
             _write_json(cfg_path, config)
         self.cfg = config
+        if config.get("previous"):
+            self._keep_previous(previous)
         self.report_file = "report.json"
         self.report = _read_json(self.path(self.report_file), {"networks": {}, "stages": {}})
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def _keep_previous(self, source):
+        """Copies the previous generation's sixteen networks into the run, so
+        that a resumed run goes on from the same ones."""
+        kept = self.path("previous")
+        names = [f"{k}net.txt" for k in range(1, 17)]
+        if os.path.isdir(kept) and all(os.path.exists(os.path.join(kept, n)) for n in names):
+            if source and any(open(os.path.join(source, n), "rb").read() != open(os.path.join(kept, n), "rb").read()
+                              for n in names):
+                raise SystemExit(f"{kept} holds another previous generation; use a new run folder")
+            return
+        if not source:
+            raise SystemExit("a next generation needs the previous generation's networks (--previous DIR)")
+        missing = [n for n in names if not os.path.exists(os.path.join(source, n))]
+        if missing:
+            raise SystemExit(f"{source} lacks {', '.join(missing)}")
+        os.makedirs(kept + ".part", exist_ok=True)
+        for n in names:
+            shutil.copyfile(os.path.join(source, n), os.path.join(kept + ".part", n))
+        if os.path.isdir(kept):
+            shutil.rmtree(kept)
+        os.replace(kept + ".part", kept)
+
+    def previous_net(self, shot):
+        """The previous generation's network of `shot`, or None in a first
+        generation."""
+        return self.path("previous", f"{shot + 1}net.txt") if self.cfg.get("previous") else None
+
+    def reuse_previous(self):
+        """Copies the networks that this generation keeps (`reuse`) into
+        nets/; returns their shots."""
+        reused = set(self.cfg.get("reuse", [])) if self.cfg.get("previous") else set()
+        for shot in sorted(reused):
+            os.makedirs(self.path("nets"), exist_ok=True)
+            if not os.path.exists(self.net_file(shot)):
+                shutil.copyfile(self.previous_net(shot), self.net_file(shot) + ".part")
+                os.replace(self.net_file(shot) + ".part", self.net_file(shot))
+            self.report["networks"].setdefault(str(shot), {})["targets_by"] = "the previous generation's network"
+        self.save_report()
+        return reused
 
     def save_report(self):
         _write_json(self.path(self.report_file), self.report)
@@ -140,17 +197,23 @@ class Pipeline:
         torch.set_num_threads(self.train_threads)
         self.selfplay()
         positions = self.positions()
-        self.targets(15, positions[15])
+        reused = self.reuse_previous()
         last = None
-        if self.needs_next_net(14):
+        if 15 in reused:
+            pass
+        elif self.needs_next_net(14):
+            self.targets(15, positions[15])
             self.train(15)
             self.mine(15, positions[15])
         else:
+            self.targets(15, positions[15])
             # Nothing before it learns from network 15: it trains beside the chain.
             last = multiprocessing.get_context("spawn").Process(
                 target=_train_last, args=(self.dir, self.cfg, self.train_threads))
             last.start()
         for shot in range(14, -1, -1):
+            if shot in reused:
+                continue
             if last is not None and self.source_shot(shot) == 15:
                 self._join_last(last)
                 last = None
@@ -179,13 +242,21 @@ class Pipeline:
         t0 = time.time()
         cmd = [sys.executable, os.path.join(REPO, "training", "generate.py"), "--shards", str(self.cfg["shards"]),
                "--ends-per-shard", str(self.cfg["ends_per_shard"]), "--seed", str(self.cfg["seed"]),
-               "--out", out, "--policy", self.cfg["policy"], "--selfplay", SELFPLAY_BIN]
+               "--out", out, "--policy", self.policy(), "--selfplay", SELFPLAY_BIN]
         cmd += ["--scheduler", self.scheduler] if self.scheduler else ["--workers", str(self.workers or self.threads)]
         log("self-play: " + " ".join(cmd[2:]))
         subprocess.run(cmd, check=True)
         open(done, "w").close()
         self.report["stages"]["selfplay"] = {"seconds": round(time.time() - t0, 1)}
         self.save_report()
+
+    def policy(self):
+        """The self-play policy, with `{previous}` standing for the previous
+        generation's networks in the run."""
+        previous = self.path("previous")
+        if "{previous}" in self.cfg["policy"] and any(c in previous for c in ":,"):
+            raise SystemExit(f"the run folder {self.dir} may not hold ':' or ',' in a next generation")
+        return self.cfg["policy"].replace("{previous}", previous)
 
     def positions(self):
         """Distinct `before` positions per shot number from the self-play data."""
@@ -351,10 +422,14 @@ class Pipeline:
         net = model.CurlingNet(arch_of(self.cfg, shot))
         # The network whose searches made the targets is a close start.
         source = self.source_shot(shot)
-        warm = source is not None and arch_of(self.cfg, shot) == arch_of(self.cfg, source)
-        start = self.path("checkpoints", f"shot{source if warm else shot + 1:02d}.final.pt")
-        if warm:
-            net.load_state_dict(torch.load(start))
+        previous = self.previous_net(shot)
+        if previous:
+            # The previous generation's network of this shot is closer still.
+            net, warm = export.read_description(previous, arch_of(self.cfg, shot)), True
+        else:
+            warm = source is not None and arch_of(self.cfg, shot) == arch_of(self.cfg, source)
+            if warm:
+                net.load_state_dict(torch.load(self.path("checkpoints", f"shot{source:02d}.final.pt")))
         os.makedirs(self.path("checkpoints"), exist_ok=True)
         if shot == 15:
             epochs = self.cfg["epochs_last"]
@@ -573,6 +648,9 @@ def training_summary(run_dir):
             total += m["mine_seconds"] + (0 if beside and shot == 15 else m["train_seconds"])
             lines.append(f"| {shot}, own picks round {r} | {shot + 1}net.txt | {m['train_candidates']} | | "
                          f"{m['val_loss']} | | {m['mine_seconds']} | {m['train_seconds']} | |")
+    kept = sorted(set(cfg.get("reuse", [])) if cfg.get("previous") else [])
+    if kept:
+        lines += ["", "Kept from the previous generation: " + ", ".join(f"{s + 1}net.txt" for s in kept) + "."]
     lines += ["", f"Wall time of the stages above: {total / 60:.0f} min."]
     if beside:
         lines += ["Network 15 trained beside the chain, so its training time is not in the sum."]

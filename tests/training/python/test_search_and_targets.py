@@ -397,3 +397,49 @@ def test_screening_by_search_keeps_the_best_rated_answers(tmp_path):
             spread.append(max(others) - min(others))
             assert len(mine) == keep and min(mine) >= sorted(others)[-keep] - 2e-3
         assert max(spread) > 0.1
+
+
+def test_next_generation_plays_and_starts_from_the_previous_networks(tmp_path, monkeypatch):
+    from curling_training import pipeline, records
+    from curling_training import train as training
+    previous = tmp_path / "gen0"
+    previous.mkdir()
+    torch.manual_seed(4)
+    for shot in range(16):
+        arch = model.TINY_LAST_ARCH if shot >= 14 else model.TINY_ARCH
+        export.write_description(model.CurlingNet(arch), previous / f"{shot + 1}net.txt", decimals=10)
+    run = tmp_path / "run"
+    cmd = [sys.executable, os.path.join(REPO, "training", "train.py"), "--run", str(run), "--quick", "--previous",
+           str(previous), "--threads", "2", "--workers", "2", "--ship", str(tmp_path / "nets")]
+    subprocess.run(cmd, check=True, capture_output=True)
+    # The self-play mixed the previous networks' search into its shots.
+    shards = sorted((run / "selfplay").glob("*.bin"))
+    f = records.open_records(str(shards[0]))
+    assert f.policies[0] == f"network:{run / 'previous'}:3"
+    used = np.concatenate([records.open_records(str(s)).records["policy"] for s in shards])
+    assert (used == 0).any()
+    # Network 16 is kept as it was; the others trained.
+    assert (tmp_path / "nets" / "16net.txt").read_bytes() == (previous / "16net.txt").read_bytes()
+    report = json.loads((run / "report.json").read_text())
+    assert report["networks"]["15"]["targets_by"] == "the previous generation's network"
+    assert all("val_loss" in report["networks"][str(k)] for k in range(15))
+    assert "Kept from the previous generation: 16net.txt." in (tmp_path / "nets" / "TRAINING.md").read_text()
+    # A network starts from the previous generation's of its shot: with no
+    # training it rates as that one (within the export's rounding).
+    p = pipeline.Pipeline(run, pipeline.QUICK_NEXT, threads=2)
+    del p.report["networks"]["12"]["val_loss"]
+    monkeypatch.setattr(training, "train", lambda *a, **k: [(1, 0.0, 0.0)])
+    p.train(12)
+    planes = torch.from_numpy(pipeline.sample_planes(training.CandidateSet.load(run / "targets" / "shot12.npz"), 1))
+    with torch.no_grad():
+        got = torch.softmax(export.read_description(run / "nets" / "13net.txt", model.TINY_ARCH)(planes), 1)
+        want = torch.softmax(export.read_description(previous / "13net.txt", model.TINY_ARCH)(planes), 1)
+        fresh = torch.softmax(model.CurlingNet(model.TINY_ARCH)(planes), 1)
+    assert torch.allclose(got, want, atol=2e-5) and not torch.allclose(fresh, want, atol=1e-3)
+    # A resumed run refuses another previous generation, and a next
+    # generation without one.
+    export.write_description(model.CurlingNet(model.TINY_ARCH), previous / "1net.txt", decimals=10)
+    with pytest.raises(SystemExit, match="another previous generation"):
+        pipeline.Pipeline(run, pipeline.QUICK_NEXT, previous=str(previous))
+    with pytest.raises(SystemExit, match="needs the previous"):
+        pipeline.Pipeline(tmp_path / "fresh", pipeline.QUICK_NEXT)
