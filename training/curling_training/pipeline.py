@@ -636,7 +636,8 @@ def training_summary(run_dir):
              "target entropy | targets s | training s | decimals |",
              "|---|---|---|---|---|---|---|---|---|"]
     total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
-    beside = 14 in heuristic_shots(cfg)
+    kept = sorted(set(cfg.get("reuse", [])) if cfg.get("previous") else [])
+    beside = 14 in heuristic_shots(cfg) and 15 not in kept
     for shot in range(15, -1, -1):
         e = report["networks"].get(str(shot), {})
         total += e.get("targets_seconds", 0) + (0 if beside and shot == 15 else e.get("train_seconds", 0))
@@ -648,7 +649,6 @@ def training_summary(run_dir):
             total += m["mine_seconds"] + (0 if beside and shot == 15 else m["train_seconds"])
             lines.append(f"| {shot}, own picks round {r} | {shot + 1}net.txt | {m['train_candidates']} | | "
                          f"{m['val_loss']} | | {m['mine_seconds']} | {m['train_seconds']} | |")
-    kept = sorted(set(cfg.get("reuse", [])) if cfg.get("previous") else [])
     if kept:
         lines += ["", "Kept from the previous generation: " + ", ".join(f"{s + 1}net.txt" for s in kept) + "."]
     lines += ["", f"Wall time of the stages above: {total / 60:.0f} min."]
