@@ -12,6 +12,7 @@ Stages, each resumable (a stage whose output exists is skipped):
    learns from it;
 3. a report (report.json) and a plot of the losses (losses.png).
 """
+import filecmp
 import json
 import multiprocessing
 import os
@@ -156,8 +157,8 @@ class Pipeline:
         kept = self.path("previous")
         names = [f"{k}net.txt" for k in range(1, 17)]
         if os.path.isdir(kept) and all(os.path.exists(os.path.join(kept, n)) for n in names):
-            if source and any(open(os.path.join(source, n), "rb").read() != open(os.path.join(kept, n), "rb").read()
-                              for n in names):
+            if source and not all(filecmp.cmp(os.path.join(source, n), os.path.join(kept, n), shallow=False)
+                                  for n in names):
                 raise SystemExit(f"{kept} holds another previous generation; use a new run folder")
             return
         if not source:
@@ -180,9 +181,9 @@ class Pipeline:
     def reuse_previous(self):
         """Copies the networks that this generation keeps (`reuse`) into
         nets/; returns their shots."""
-        reused = set(self.cfg.get("reuse", [])) if self.cfg.get("previous") else set()
-        for shot in sorted(reused):
-            os.makedirs(self.path("nets"), exist_ok=True)
+        reused = reused_shots(self.cfg)
+        os.makedirs(self.path("nets"), exist_ok=True)
+        for shot in reused:
             if not os.path.exists(self.net_file(shot)):
                 shutil.copyfile(self.previous_net(shot), self.net_file(shot) + ".part")
                 os.replace(self.net_file(shot) + ".part", self.net_file(shot))
@@ -199,18 +200,16 @@ class Pipeline:
         positions = self.positions()
         reused = self.reuse_previous()
         last = None
-        if 15 in reused:
-            pass
-        elif self.needs_next_net(14):
+        if 15 not in reused:
             self.targets(15, positions[15])
-            self.train(15)
-            self.mine(15, positions[15])
-        else:
-            self.targets(15, positions[15])
-            # Nothing before it learns from network 15: it trains beside the chain.
-            last = multiprocessing.get_context("spawn").Process(
-                target=_train_last, args=(self.dir, self.cfg, self.train_threads))
-            last.start()
+            if self.needs_next_net(14):
+                self.train(15)
+                self.mine(15, positions[15])
+            else:
+                # Nothing before it learns from network 15: it trains beside the chain.
+                last = multiprocessing.get_context("spawn").Process(
+                    target=_train_last, args=(self.dir, self.cfg, self.train_threads))
+                last.start()
         for shot in range(14, -1, -1):
             if shot in reused:
                 continue
@@ -565,6 +564,11 @@ def heuristic_shots(cfg):
     return cfg.get("heuristic_rest", {}).get("shots", [])
 
 
+def reused_shots(cfg):
+    """Shots whose networks a next generation keeps from the previous one."""
+    return sorted(set(cfg.get("reuse", []))) if cfg.get("previous") else []
+
+
 def reply_shots(cfg):
     """Shots whose throws the heuristic answers before the network two shots
     on searches (`curling-targets --heuristic-reply`)."""
@@ -636,7 +640,7 @@ def training_summary(run_dir):
              "target entropy | targets s | training s | decimals |",
              "|---|---|---|---|---|---|---|---|---|"]
     total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
-    kept = sorted(set(cfg.get("reuse", [])) if cfg.get("previous") else [])
+    kept = reused_shots(cfg)
     beside = 14 in heuristic_shots(cfg) and 15 not in kept
     for shot in range(15, -1, -1):
         e = report["networks"].get(str(shot), {})
