@@ -104,7 +104,10 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
 # positions are those the player's own play reaches, and each network
 # starts from the previous generation's network of its shot. Shots 15 and
 # 14 keep theirs: their targets do not come from the chain, and they cost
-# most to make.
+# most to make. Rounds of own picks gained nothing here against the
+# heuristic: two at shots 13, 11 and 9 and one at 12, 10 and 8 scored 10%
+# over 60 games (4.0 points a game behind, this configuration 4.1), and two
+# at 13, 11 and 9 alone 8.3% (5.4 behind), for 20-30 min more.
 NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
             policy="network:{previous}:500:0.45,heuristic:0.4,random:0.15", previous=True, reuse=[15, 14],
             positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
