@@ -25,9 +25,9 @@ import time
 import numpy as np
 import torch
 
-from . import encoder, export, model, records, train
+from . import distill, encoder, export, model, records, train
 from .targets import (REPO, TARGETS_BIN, best_of_each, draw_candidates, jittered, screened_candidates,
-                      shot_candidates)
+                      shot_candidates, with_hammer_cost)
 
 SELFPLAY_BIN = os.environ.get("CURLING_SELFPLAY", os.path.join(REPO, "build", "bin", "curling-selfplay"))
 
@@ -113,7 +113,9 @@ NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
             positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
             mine={}, epochs=1, epochs_early=1, lr=1e-3)
 QUICK_NEXT = dict(QUICK, policy="network:{previous}:3:0.5,heuristic:0.3,random:0.2", previous=True, reuse=[15],
-                  epochs=1, epochs_early=1, lr=1e-3)
+                  epochs=1, epochs_early=1, lr=1e-3,
+                  distill={"positions": 6, "candidates": 4, "shot_candidates": 2, "samples": 3, "keep": 2,
+                           "epochs": 1, "lr": 1e-3})
 
 
 def log(msg):
@@ -181,18 +183,70 @@ class Pipeline:
         generation."""
         return self.path("previous", f"{shot + 1}net.txt") if self.cfg.get("previous") else None
 
-    def reuse_previous(self):
+    def reuse_previous(self, positions):
         """Copies the networks that this generation keeps (`reuse`) into
-        nets/; returns their shots."""
+        nets/, or for the shots in `hammer_cost` learns them anew from the
+        previous ones (`distill`); returns their shots."""
         reused = reused_shots(self.cfg)
         os.makedirs(self.path("nets"), exist_ok=True)
         for shot in reused:
+            if shot in self.cfg.get("hammer_cost", {}).get("shots", []):
+                self.distill(shot, positions[shot])
+                continue
             if not os.path.exists(self.net_file(shot)):
                 shutil.copyfile(self.previous_net(shot), self.net_file(shot) + ".part")
                 os.replace(self.net_file(shot) + ".part", self.net_file(shot))
             self.report["networks"].setdefault(str(shot), {})["targets_by"] = "the previous generation's network"
         self.save_report()
         return reused
+
+    def distill(self, shot, stones):
+        """Network `shot` learned anew from the previous generation's, on its
+        own outputs moved to the end's worth in the match
+        (`distill.moved_targets`): on uniform candidates, candidates where shots
+        matter and the ones its search rates best (`distill` in the
+        configuration). No throws: what it learned from its targets and its
+        own picks stays."""
+        entry = self.report["networks"].setdefault(str(shot), {})
+        if os.path.exists(self.net_file(shot)) and "val_loss" in entry:
+            return
+        cfg = self.cfg["distill"]
+        out = self.path("targets", f"shot{shot:02d}.npz")
+        net = export.read_description(self.previous_net(shot), arch_of(self.cfg, shot))
+        if not os.path.exists(out):
+            t0 = time.time()
+            os.makedirs(self.path("targets"), exist_ok=True)
+            rng = np.random.default_rng([self.cfg["seed"], shot])
+            stones = stones[np.sort(rng.choice(len(stones), min(len(stones), cfg["positions"]), replace=False))]
+            pi = np.repeat(np.arange(len(stones)), cfg["candidates"])
+            parts = [(pi, *draw_candidates(rng, len(pi), self.cfg["focus"])),
+                     shot_candidates(rng, stones, cfg["shot_candidates"]),
+                     self.picks(shot, stones, np.arange(len(stones)), cfg["samples"], cfg["keep"],
+                                self.cfg["seed"] * 100 + shot, out, net=self.previous_net(shot))[:4]]
+            pi, u, v, spin = (np.concatenate(column) for column in zip(*parts))
+            rows = np.zeros((len(pi), 8), np.float32)
+            rows[:, :7] = distill.moved_targets(net, stones, pi, u, v, spin)
+            _save_targets(out, stones, pi, u, v, spin, rows)
+            entry["targets_seconds"] = round(time.time() - t0, 1)
+            entry["targets_by"] = "the previous generation's network, at the match's worth"
+            self.save_report()
+        t0 = time.time()
+        data = train.CandidateSet.load(out)
+        tr, va = data.split(self.cfg["val_fraction"], self.cfg["seed"])
+        log(f"shot {shot}: learning the previous network's outputs at the match's worth on {len(tr.target)} "
+            f"candidates")
+        os.makedirs(self.path("checkpoints"), exist_ok=True)
+        history = train.train(net, tr, va, cfg["epochs"], checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
+                              lr=cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
+                              seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"))
+        torch.save(net.state_dict(), self.path("checkpoints", f"shot{shot:02d}.final.pt"))
+        decimals = export.fewest_decimals(net, sample_planes(data, self.cfg["seed"]), self.cfg["export_tolerance"])
+        export.write_description(net, self.net_file(shot), decimals=decimals)
+        entry.update({"decimals": decimals, "train_candidates": int(len(tr.target)),
+                      "val_candidates": int(len(va.target)), "val_target_entropy": round(train.target_entropy(va), 4),
+                      "history": [[e, round(a, 4), round(b, 4)] for e, a, b in history],
+                      "val_loss": round(history[-1][2], 4), "train_seconds": round(time.time() - t0, 1)})
+        self.save_report()
 
     def save_report(self):
         _write_json(self.path(self.report_file), self.report)
@@ -201,7 +255,7 @@ class Pipeline:
         torch.set_num_threads(self.train_threads)
         self.selfplay()
         positions = self.positions()
-        reused = self.reuse_previous()
+        reused = self.reuse_previous(positions)
         last = None
         if 15 not in reused:
             self.targets(15, positions[15])
@@ -368,7 +422,17 @@ class Pipeline:
         source = self.source_shot(shot)
         if source is not None:
             args += ["--next-net", self.net_file(source), "--samples", str(self.cfg["inner_samples"])]
-        return self.run_jobs(stones[pi], shot, args, scratch, 8, u, v, spin)
+        return self.hammer_cost(shot, self.run_jobs(stones[pi], shot, args, scratch, 8, u, v, spin))
+
+    def hammer_cost(self, shot, rows):
+        """Rows of curling-targets, for the shots in `hammer_cost` moved from
+        the end's score to its worth in the match (`with_hammer_cost`). Those
+        are the shots whose targets come from the end's score itself: the
+        networks that learn from them pass the worth on down the chain."""
+        if shot in self.cfg.get("hammer_cost", {}).get("shots", []):
+            rows = rows.copy()
+            rows[:, :7] = with_hammer_cost(rows[:, :7])
+        return rows
 
     def screened_by_search(self, shot, stones, rng, screen, scratch, chunk_positions=2048):
         """The `keep` best of `candidates` uniform candidates per position, by
@@ -387,7 +451,7 @@ class Pipeline:
             u, v, spin = draw_candidates(rng, len(pi), focus=0.0)
             args = ["--throws", str(screen["throws"]), "--seed", str(self.cfg["seed"] * 100 + shot + 7 * a),
                     "--next-net", self.net_file(source), "--samples", str(screen["samples"])]
-            rows = self.run_jobs(stones[pi], shot, args, scratch + ".screen", 8, u, v, spin)
+            rows = self.hammer_cost(shot, self.run_jobs(stones[pi], shot, args, scratch + ".screen", 8, u, v, spin))
             sel = best_of_each(rng, side * expected(rows[:, :7]), count, keep)
             picked.append((pi[sel], u[sel], v[sel], spin[sel]))
         return tuple(np.concatenate(column) for column in zip(*picked))
@@ -513,11 +577,12 @@ class Pipeline:
                 "mine_seconds": round(mined_seconds, 1), "train_seconds": round(time.time() - t0, 1)})
             self.save_report()
 
-    def picks(self, shot, stones, chosen, samples, keep, seed, scratch):
-        """The `keep` candidates that the search of network `shot` rates best
-        among its 2 x `samples` on each position `chosen`, as (position
-        index, u, v, spin, rating)."""
-        rows = self.run_jobs(stones[chosen], shot, ["--picks", str(keep), "--search-net", self.net_file(shot),
+    def picks(self, shot, stones, chosen, samples, keep, seed, scratch, net=None):
+        """The `keep` candidates that the search of network `shot` (or the
+        file `net`) rates best among its 2 x `samples` on each position
+        `chosen`, as (position index, u, v, spin, rating)."""
+        net = net or self.net_file(shot)
+        rows = self.run_jobs(stones[chosen], shot, ["--picks", str(keep), "--search-net", net,
                                                     "--samples", str(samples), "--seed", str(seed)], scratch, 4)
         return np.repeat(chosen, keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64), rows[:, 3]
 
@@ -643,7 +708,8 @@ def training_summary(run_dir):
              "target entropy | targets s | training s | decimals |",
              "|---|---|---|---|---|---|---|---|---|"]
     total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
-    kept = reused_shots(cfg)
+    anew = [s for s in reused_shots(cfg) if s in cfg.get("hammer_cost", {}).get("shots", [])]
+    kept = [s for s in reused_shots(cfg) if s not in anew]
     beside = 14 in heuristic_shots(cfg) and 15 not in kept
     for shot in range(15, -1, -1):
         e = report["networks"].get(str(shot), {})
@@ -658,6 +724,9 @@ def training_summary(run_dir):
                          f"{m['val_loss']} | | {m['mine_seconds']} | {m['train_seconds']} | |")
     if kept:
         lines += ["", "Kept from the previous generation: " + ", ".join(f"{s + 1}net.txt" for s in kept) + "."]
+    if anew:
+        lines += ["", "Learned from the previous generation's own outputs at the match's worth: "
+                  + ", ".join(f"{s + 1}net.txt" for s in anew) + "."]
     lines += ["", f"Wall time of the stages above: {total / 60:.0f} min."]
     if beside:
         lines += ["Network 15 trained beside the chain, so its training time is not in the sum."]

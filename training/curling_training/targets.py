@@ -91,6 +91,22 @@ def best_of_each(rng, value, count, keep):
     return (np.arange(len(best))[:, None] * count + best).ravel()
 
 
+def with_hammer_cost(target):
+    """Target distributions (N, 7) of the end's score, moved to its worth in
+    the match. The side with the last stone loses it to the other side for
+    the next end when it scores, and keeps it after a blank or a steal. The
+    last stone is worth about a point (the heuristic makes +1.09 points an
+    end with it against itself and -1.20 without it, and the side with it
+    scores in most ends), so each of that side's scores counts one point
+    less: a single is worth a blank. Classes 0-2 are that side's +3..+1."""
+    t = np.asarray(target, np.float32)
+    out = t.copy()
+    out[:, 0] = 0
+    out[:, 1:4] = t[:, 0:3]
+    out[:, 3] += t[:, 3]
+    return out
+
+
 def soft_last(scores):
     """Class distribution of the throws' final scores: (N, K) -> (N, 7)."""
     labels = label_of(scores)

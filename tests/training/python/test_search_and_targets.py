@@ -443,3 +443,46 @@ def test_next_generation_plays_and_starts_from_the_previous_networks(tmp_path, m
         pipeline.Pipeline(run, pipeline.QUICK_NEXT, previous=str(previous))
     with pytest.raises(SystemExit, match="needs the previous"):
         pipeline.Pipeline(tmp_path / "fresh", pipeline.QUICK_NEXT)
+
+
+@pytest.mark.parametrize("cls,moved", [(0, 1), (1, 2), (2, 3), (3, 3), (4, 4), (6, 6)])
+def test_hammer_cost_counts_each_score_of_the_last_stones_side_a_point_less(cls, moved):
+    # Classes 0-2 are +3..+1 for the side with the last stone; blanks and
+    # steals keep the last stone where it was and count as they are.
+    t = np.zeros((2, 7), np.float32)
+    t[0, cls] = 1
+    t[1] = np.arange(1, 8) / 28
+    out = targets.with_hammer_cost(t)
+    assert out[0].argmax() == moved and out[0].max() == 1
+    assert np.allclose(out.sum(1), 1) and out[1, 0] == 0 and np.isclose(out[1, 3], 7 / 28)
+
+
+def test_next_generation_at_the_matchs_worth_learns_the_kept_network_anew(tmp_path):
+    from curling_training import pipeline
+    from curling_training import train as training
+    previous = tmp_path / "gen0"
+    previous.mkdir()
+    torch.manual_seed(6)
+    for shot in range(16):
+        arch = model.TINY_LAST_ARCH if shot >= 14 else model.TINY_ARCH
+        export.write_description(model.CurlingNet(arch), previous / f"{shot + 1}net.txt", decimals=10)
+    run = tmp_path / "run"
+    cfg = dict(pipeline.QUICK_NEXT, hammer_cost={"shots": [15, 14]})
+    pipeline.Pipeline(run, cfg, threads=2, workers=2, previous=str(previous)).run()
+    # Network 16's targets are the previous one's outputs, moved: nothing is
+    # left in class 0 (the last stone's side scoring 3).
+    d = np.load(run / "targets" / "shot15.npz")
+    data = training.CandidateSet(d["stones"], d["pi"], d["u"], d["v"], d["spin"], d["target"])
+    teacher = export.read_description(previous / "16net.txt", model.TINY_LAST_ARCH)
+    from curling_training import distill
+    assert np.allclose(data.target, targets.with_hammer_cost(distill.teacher_targets(teacher, data)), atol=1e-5)
+    assert len(d["pi"]) == len(d["stones"]) * (4 + 2 + 2)
+    assert (tmp_path / "gen0" / "16net.txt").read_bytes() != (run / "nets" / "16net.txt").read_bytes()
+    # Shot 14's targets from the heuristic's last stone are moved the same way.
+    assert np.load(run / "targets" / "shot14.npz")["target"][:, 0].max() == 0
+    report = json.loads((run / "report.json").read_text())
+    assert report["networks"]["15"]["targets_by"] == "the previous generation's network, at the match's worth"
+    assert all("val_loss" in report["networks"][str(k)] for k in range(16))
+    pipeline.ship(str(run), str(tmp_path / "nets"))
+    summary = (tmp_path / "nets" / "TRAINING.md").read_text()
+    assert "at the match's worth: 16net.txt." in summary and "Kept from" not in summary
