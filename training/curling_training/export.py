@@ -86,6 +86,18 @@ def read_description(path, arch):
     return net
 
 
+def decimals_of(path):
+    """The most decimal places of any number in a description file: writing
+    its weights again with as many gives the same numbers."""
+    most = 0
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if words and not words[0].startswith("[") and not words[0][0].isalpha():
+                most = max([most] + [len(w.split("e")[0].partition(".")[2]) for w in words])
+    return most
+
+
 def write_description(net: CurlingNet, path, decimals=9):
     """Weights rounded to `decimals` places (see fewest_decimals)."""
     parts = []

@@ -25,7 +25,7 @@ import time
 import numpy as np
 import torch
 
-from . import distill, encoder, export, model, records, train
+from . import encoder, export, model, records, train, worth
 from .targets import (REPO, TARGETS_BIN, best_of_each, draw_candidates, jittered, screened_candidates,
                       shot_candidates, with_hammer_cost)
 
@@ -113,9 +113,7 @@ NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
             positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
             mine={}, epochs=1, epochs_early=1, lr=1e-3)
 QUICK_NEXT = dict(QUICK, policy="network:{previous}:3:0.5,heuristic:0.3,random:0.2", previous=True, reuse=[15],
-                  epochs=1, epochs_early=1, lr=1e-3,
-                  distill={"positions": 6, "candidates": 4, "shot_candidates": 2, "samples": 3, "keep": 2,
-                           "epochs": 1, "lr": 1e-3})
+                  epochs=1, epochs_early=1, lr=1e-3)
 
 
 def log(msg):
@@ -183,15 +181,15 @@ class Pipeline:
         generation."""
         return self.path("previous", f"{shot + 1}net.txt") if self.cfg.get("previous") else None
 
-    def reuse_previous(self, positions):
+    def reuse_previous(self):
         """Copies the networks that this generation keeps (`reuse`) into
-        nets/, or for the shots in `hammer_cost` learns them anew from the
-        previous ones (`distill`); returns their shots."""
+        nets/, for the shots in `hammer_cost` with their outputs moved to
+        the match's worth; returns their shots."""
         reused = reused_shots(self.cfg)
         os.makedirs(self.path("nets"), exist_ok=True)
         for shot in reused:
             if shot in self.cfg.get("hammer_cost", {}).get("shots", []):
-                self.distill(shot, positions[shot])
+                self.at_match_worth(shot)
                 continue
             if not os.path.exists(self.net_file(shot)):
                 shutil.copyfile(self.previous_net(shot), self.net_file(shot) + ".part")
@@ -200,52 +198,15 @@ class Pipeline:
         self.save_report()
         return reused
 
-    def distill(self, shot, stones):
-        """Network `shot` learned anew from the previous generation's, on its
-        own outputs moved to the end's worth in the match
-        (`distill.moved_targets`): on uniform candidates, candidates where shots
-        matter and the ones its search rates best (`distill` in the
-        configuration). No throws: what it learned from its targets and its
-        own picks stays."""
+    def at_match_worth(self, shot):
+        """The previous generation's network of `shot`, its outputs moved to
+        the end's worth in the match (`worth.at_match_worth`)."""
         entry = self.report["networks"].setdefault(str(shot), {})
-        if os.path.exists(self.net_file(shot)) and "val_loss" in entry:
-            return
-        cfg = self.cfg["distill"]
-        out = self.path("targets", f"shot{shot:02d}.npz")
-        net = export.read_description(self.previous_net(shot), arch_of(self.cfg, shot))
-        if not os.path.exists(out):
-            t0 = time.time()
-            os.makedirs(self.path("targets"), exist_ok=True)
-            rng = np.random.default_rng([self.cfg["seed"], shot])
-            stones = stones[np.sort(rng.choice(len(stones), min(len(stones), cfg["positions"]), replace=False))]
-            pi = np.repeat(np.arange(len(stones)), cfg["candidates"])
-            parts = [(pi, *draw_candidates(rng, len(pi), self.cfg["focus"])),
-                     shot_candidates(rng, stones, cfg["shot_candidates"]),
-                     self.picks(shot, stones, np.arange(len(stones)), cfg["samples"], cfg["keep"],
-                                self.cfg["seed"] * 100 + shot, out, net=self.previous_net(shot))[:4]]
-            pi, u, v, spin = (np.concatenate(column) for column in zip(*parts))
-            rows = np.zeros((len(pi), 8), np.float32)
-            rows[:, :7] = distill.moved_targets(net, stones, pi, u, v, spin)
-            _save_targets(out, stones, pi, u, v, spin, rows)
-            entry["targets_seconds"] = round(time.time() - t0, 1)
-            entry["targets_by"] = "the previous generation's network, at the match's worth"
-            self.save_report()
-        t0 = time.time()
-        data = train.CandidateSet.load(out)
-        tr, va = data.split(self.cfg["val_fraction"], self.cfg["seed"])
-        log(f"shot {shot}: learning the previous network's outputs at the match's worth on {len(tr.target)} "
-            f"candidates")
-        os.makedirs(self.path("checkpoints"), exist_ok=True)
-        history = train.train(net, tr, va, cfg["epochs"], checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
-                              lr=cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
-                              seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"))
-        torch.save(net.state_dict(), self.path("checkpoints", f"shot{shot:02d}.final.pt"))
-        decimals = export.fewest_decimals(net, sample_planes(data, self.cfg["seed"]), self.cfg["export_tolerance"])
-        export.write_description(net, self.net_file(shot), decimals=decimals)
-        entry.update({"decimals": decimals, "train_candidates": int(len(tr.target)),
-                      "val_candidates": int(len(va.target)), "val_target_entropy": round(train.target_entropy(va), 4),
-                      "history": [[e, round(a, 4), round(b, 4)] for e, a, b in history],
-                      "val_loss": round(history[-1][2], 4), "train_seconds": round(time.time() - t0, 1)})
+        if not os.path.exists(self.net_file(shot)):
+            previous = self.previous_net(shot)
+            net = worth.at_match_worth(export.read_description(previous, arch_of(self.cfg, shot)))
+            export.write_description(net, self.net_file(shot), decimals=export.decimals_of(previous))
+        entry["targets_by"] = "the previous generation's network, at the match's worth"
         self.save_report()
 
     def save_report(self):
@@ -255,7 +216,7 @@ class Pipeline:
         torch.set_num_threads(self.train_threads)
         self.selfplay()
         positions = self.positions()
-        reused = self.reuse_previous(positions)
+        reused = self.reuse_previous()
         last = None
         if 15 not in reused:
             self.targets(15, positions[15])
@@ -577,12 +538,11 @@ class Pipeline:
                 "mine_seconds": round(mined_seconds, 1), "train_seconds": round(time.time() - t0, 1)})
             self.save_report()
 
-    def picks(self, shot, stones, chosen, samples, keep, seed, scratch, net=None):
-        """The `keep` candidates that the search of network `shot` (or the
-        file `net`) rates best among its 2 x `samples` on each position
-        `chosen`, as (position index, u, v, spin, rating)."""
-        net = net or self.net_file(shot)
-        rows = self.run_jobs(stones[chosen], shot, ["--picks", str(keep), "--search-net", net,
+    def picks(self, shot, stones, chosen, samples, keep, seed, scratch):
+        """The `keep` candidates that the search of network `shot` rates best
+        among its 2 x `samples` on each position `chosen`, as (position
+        index, u, v, spin, rating)."""
+        rows = self.run_jobs(stones[chosen], shot, ["--picks", str(keep), "--search-net", self.net_file(shot),
                                                     "--samples", str(samples), "--seed", str(seed)], scratch, 4)
         return np.repeat(chosen, keep), rows[:, 0], rows[:, 1], rows[:, 2].astype(np.int64), rows[:, 3]
 
@@ -725,7 +685,7 @@ def training_summary(run_dir):
     if kept:
         lines += ["", "Kept from the previous generation: " + ", ".join(f"{s + 1}net.txt" for s in kept) + "."]
     if anew:
-        lines += ["", "Learned from the previous generation's own outputs at the match's worth: "
+        lines += ["", "The previous generation's, its outputs moved to the match's worth: "
                   + ", ".join(f"{s + 1}net.txt" for s in anew) + "."]
     lines += ["", f"Wall time of the stages above: {total / 60:.0f} min."]
     if beside:

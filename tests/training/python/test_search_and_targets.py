@@ -457,32 +457,49 @@ def test_hammer_cost_counts_each_score_of_the_last_stones_side_a_point_less(cls,
     assert np.allclose(out.sum(1), 1) and out[1, 0] == 0 and np.isclose(out[1, 3], 7 / 28)
 
 
-def test_next_generation_at_the_matchs_worth_learns_the_kept_network_anew(tmp_path):
-    from curling_training import pipeline
-    from curling_training import train as training
+def test_a_network_moved_to_the_matchs_worth_rates_its_outputs_moved(tmp_path):
+    from curling_training import worth
+    torch.manual_seed(8)
+    net = model.CurlingNet(model.TINY_LAST_ARCH)
+    path = tmp_path / "16net.txt"
+    export.write_description(net, path, decimals=7)
+    moved = worth.at_match_worth(export.read_description(path, model.TINY_LAST_ARCH))
+    planes = torch.rand(6, 15, 128, 64)
+    with torch.no_grad():
+        p = torch.softmax(net(planes), 1).numpy()
+        got = torch.softmax(moved(planes), 1).numpy()
+    # The moved outputs, but for the blank's share, which goes to the rest.
+    want = targets.with_hammer_cost(p)
+    want[:, 3] -= p[:, 3]
+    assert np.allclose(got, want / want.sum(1, keepdims=True), atol=1e-6)
+    assert export.decimals_of(path) == 7
+    with pytest.raises(ValueError, match="inner product"):
+        worth.at_match_worth(model.CurlingNet([{"type": "conv", "out": 7, "k": (128), "kw": 64, "s": 1, "p": 0},
+                                               {"type": "softmax"}]))
+
+
+def test_next_generation_at_the_matchs_worth(tmp_path):
+    from curling_training import pipeline, worth
     previous = tmp_path / "gen0"
     previous.mkdir()
     torch.manual_seed(6)
     for shot in range(16):
         arch = model.TINY_LAST_ARCH if shot >= 14 else model.TINY_ARCH
-        export.write_description(model.CurlingNet(arch), previous / f"{shot + 1}net.txt", decimals=10)
+        export.write_description(model.CurlingNet(arch), previous / f"{shot + 1}net.txt", decimals=8)
     run = tmp_path / "run"
     cfg = dict(pipeline.QUICK_NEXT, hammer_cost={"shots": [15, 14]})
     pipeline.Pipeline(run, cfg, threads=2, workers=2, previous=str(previous)).run()
-    # Network 16's targets are the previous one's outputs, moved: nothing is
+    # The kept network 16 is the previous one moved, written with its digits.
+    kept = worth.at_match_worth(export.read_description(previous / "16net.txt", model.TINY_LAST_ARCH))
+    export.write_description(kept, tmp_path / "want.txt", decimals=8)
+    assert (run / "nets" / "16net.txt").read_bytes() == (tmp_path / "want.txt").read_bytes()
+    # Shot 14's targets from the heuristic's last stone are moved: nothing is
     # left in class 0 (the last stone's side scoring 3).
-    d = np.load(run / "targets" / "shot15.npz")
-    data = training.CandidateSet(d["stones"], d["pi"], d["u"], d["v"], d["spin"], d["target"])
-    teacher = export.read_description(previous / "16net.txt", model.TINY_LAST_ARCH)
-    from curling_training import distill
-    assert np.allclose(data.target, targets.with_hammer_cost(distill.teacher_targets(teacher, data)), atol=1e-5)
-    assert len(d["pi"]) == len(d["stones"]) * (4 + 2 + 2)
-    assert (tmp_path / "gen0" / "16net.txt").read_bytes() != (run / "nets" / "16net.txt").read_bytes()
-    # Shot 14's targets from the heuristic's last stone are moved the same way.
     assert np.load(run / "targets" / "shot14.npz")["target"][:, 0].max() == 0
+    # The chain passes the worth on: shot 13 learns from the moved network 15.
+    assert np.load(run / "targets" / "shot13.npz")["target"][:, 0].max() < 1e-6
     report = json.loads((run / "report.json").read_text())
     assert report["networks"]["15"]["targets_by"] == "the previous generation's network, at the match's worth"
-    assert all("val_loss" in report["networks"][str(k)] for k in range(16))
     pipeline.ship(str(run), str(tmp_path / "nets"))
     summary = (tmp_path / "nets" / "TRAINING.md").read_text()
-    assert "at the match's worth: 16net.txt." in summary and "Kept from" not in summary
+    assert "moved to the match's worth: 16net.txt." in summary and "Kept from" not in summary
