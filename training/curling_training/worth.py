@@ -20,11 +20,21 @@ from .model import CurlingNet
 EMPTY_LOGIT = -60.0
 
 
+def is_at_match_worth(net: CurlingNet) -> bool:
+    """Whether `net`'s class 0 is the empty one of a moved network."""
+    last = net.params[len(net.arch) - 2]
+    return bool((last.weight[0] == 0).all()) and float(last.bias[0]) == EMPTY_LOGIT
+
+
 def at_match_worth(net: CurlingNet) -> CurlingNet:
-    """A copy of `net` whose outputs are its own moved to the match's worth."""
+    """A copy of `net` whose outputs are its own moved to the match's worth;
+    a network moved already is copied as it is, so that a generation kept
+    from one at the match's worth is not moved twice."""
     if net.arch[-1]["type"] != "softmax" or net.arch[-2]["type"] != "ip":
         raise ValueError("the network must end in an inner product and a softmax")
     out = copy.deepcopy(net)
+    if is_at_match_worth(net):
+        return out
     last = out.params[len(out.arch) - 2]
     with torch.no_grad():
         w, b = last.weight.clone(), last.bias.clone()

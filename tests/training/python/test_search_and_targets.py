@@ -473,6 +473,11 @@ def test_a_network_moved_to_the_matchs_worth_rates_its_outputs_moved(tmp_path):
     want[:, 3] -= p[:, 3]
     assert np.allclose(got, want / want.sum(1, keepdims=True), atol=1e-6)
     assert export.decimals_of(path) == 7
+    # Moving a moved network changes nothing, also through its file.
+    export.write_description(moved, tmp_path / "moved.txt", decimals=7)
+    again = worth.at_match_worth(export.read_description(tmp_path / "moved.txt", model.TINY_LAST_ARCH))
+    with torch.no_grad():
+        assert torch.equal(torch.softmax(again(planes), 1), torch.softmax(moved(planes), 1))
     with pytest.raises(ValueError, match="inner product"):
         worth.at_match_worth(model.CurlingNet([{"type": "conv", "out": 7, "k": (128), "kw": 64, "s": 1, "p": 0},
                                                {"type": "softmax"}]))
