@@ -453,6 +453,11 @@ class Pipeline:
         if previous:
             # The previous generation's network of this shot is closer still.
             net, warm = export.read_description(previous, arch_of(self.cfg, shot)), True
+            if self.cfg.get("hammer_cost"):
+                # Its outputs moved to the match's worth first: fine-tuned
+                # from the end's score instead, the chain's networks lost
+                # what told positions apart and threw the first stones away.
+                net = worth.at_match_worth(net)
         else:
             warm = source is not None and arch_of(self.cfg, shot) == arch_of(self.cfg, source)
             if warm:

@@ -483,8 +483,9 @@ def test_a_network_moved_to_the_matchs_worth_rates_its_outputs_moved(tmp_path):
                                                {"type": "softmax"}]))
 
 
-def test_next_generation_at_the_matchs_worth(tmp_path):
+def test_next_generation_at_the_matchs_worth(tmp_path, monkeypatch):
     from curling_training import pipeline, worth
+    from curling_training import train as training
     previous = tmp_path / "gen0"
     previous.mkdir()
     torch.manual_seed(6)
@@ -508,3 +509,14 @@ def test_next_generation_at_the_matchs_worth(tmp_path):
     pipeline.ship(str(run), str(tmp_path / "nets"))
     summary = (tmp_path / "nets" / "TRAINING.md").read_text()
     assert "moved to the match's worth: 16net.txt." in summary and "Kept from" not in summary
+    # A network of the chain starts from the previous one of its shot, moved.
+    p = pipeline.Pipeline(run, cfg, threads=2)
+    del p.report["networks"]["12"]["val_loss"]
+    monkeypatch.setattr(training, "train", lambda *a, **k: [(1, 0.0, 0.0)])
+    p.train(12)
+    planes = torch.from_numpy(pipeline.sample_planes(training.CandidateSet.load(run / "targets" / "shot12.npz"), 1))
+    with torch.no_grad():
+        got = torch.softmax(export.read_description(run / "nets" / "13net.txt", model.TINY_ARCH)(planes), 1)
+        start = worth.at_match_worth(export.read_description(previous / "13net.txt", model.TINY_ARCH))
+        want = torch.softmax(start(planes), 1)
+    assert torch.allclose(got, want, atol=2e-5) and got[:, 0].max() < 1e-6
