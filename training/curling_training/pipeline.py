@@ -108,6 +108,10 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
 # heuristic: two at shots 13, 11 and 9 and one at 12, 10 and 8 scored 10%
 # over 60 games (4.0 points a game behind, this configuration 4.1), and two
 # at 13, 11 and 9 alone 8.3% (5.4 behind), for 20-30 min more.
+# Valuing ends by their worth in the match (`hammer_cost`: a score with
+# the last stone costs it for the next end) lost more against the
+# heuristic: 2.5% over 40 games with {"shots": [15, 14]}, this
+# configuration 11.25% on the same seeds, so neither configuration has it.
 NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
             policy="network:{previous}:500:0.45,heuristic:0.4,random:0.15", previous=True, reuse=[15, 14],
             positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
