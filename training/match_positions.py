@@ -20,6 +20,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import match_ends  # noqa: E402
 from curling_training import records  # noqa: E402
+from curling_training.targets import label_of  # noqa: E402
 
 
 def shot_rows(paths, name=None):
@@ -51,7 +52,7 @@ def write(out, rows, policy):
         r["foul"] = bool(s["foul"])
         # house_count counts for the even-indexed stones; records for the odd.
         r["end_score"] = -match_ends.house_count(final)
-        r["label"] = min(3, max(-3, -int(r["end_score"]))) + 3
+        r["label"] = label_of(r["end_score"])
     h = np.zeros(1, records.HEADER_DTYPE)
     h["magic"], h["version"], h["header_size"] = records.MAGIC, records.FORMAT_VERSION, records.HEADER_SIZE
     h["record_size"], h["record_count"] = records.RECORD_DTYPE.itemsize, len(rec)

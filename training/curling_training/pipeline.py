@@ -192,7 +192,7 @@ class Pipeline:
         reused = reused_shots(self.cfg)
         os.makedirs(self.path("nets"), exist_ok=True)
         for shot in reused:
-            if shot in self.cfg.get("hammer_cost", {}).get("shots", []):
+            if shot in hammer_cost_shots(self.cfg):
                 self.at_match_worth(shot)
                 continue
             if not os.path.exists(self.net_file(shot)):
@@ -394,7 +394,7 @@ class Pipeline:
         the end's score to its worth in the match (`with_hammer_cost`). Those
         are the shots whose targets come from the end's score itself: the
         networks that learn from them pass the worth on down the chain."""
-        if shot in self.cfg.get("hammer_cost", {}).get("shots", []):
+        if shot in hammer_cost_shots(self.cfg):
             rows = rows.copy()
             rows[:, :7] = with_hammer_cost(rows[:, :7])
         return rows
@@ -457,7 +457,7 @@ class Pipeline:
         if previous:
             # The previous generation's network of this shot is closer still.
             net, warm = export.read_description(previous, arch_of(self.cfg, shot)), True
-            if self.cfg.get("hammer_cost"):
+            if hammer_cost_shots(self.cfg):
                 # Its outputs moved to the match's worth first: fine-tuned
                 # from the end's score instead, the chain's networks lost
                 # what told positions apart and threw the first stones away.
@@ -606,6 +606,12 @@ def reused_shots(cfg):
     return sorted(set(cfg.get("reuse", []))) if cfg.get("previous") else []
 
 
+def hammer_cost_shots(cfg):
+    """Shots whose targets, from the end's score, are moved to its worth in
+    the match (`targets.with_hammer_cost`)."""
+    return cfg.get("hammer_cost", {}).get("shots", [])
+
+
 def reply_shots(cfg):
     """Shots whose throws the heuristic answers before the network two shots
     on searches (`curling-targets --heuristic-reply`)."""
@@ -677,7 +683,7 @@ def training_summary(run_dir):
              "target entropy | targets s | training s | decimals |",
              "|---|---|---|---|---|---|---|---|---|"]
     total = report.get("stages", {}).get("selfplay", {}).get("seconds", 0.0)
-    anew = [s for s in reused_shots(cfg) if s in cfg.get("hammer_cost", {}).get("shots", [])]
+    anew = [s for s in reused_shots(cfg) if s in hammer_cost_shots(cfg)]
     kept = [s for s in reused_shots(cfg) if s not in anew]
     beside = 14 in heuristic_shots(cfg) and 15 not in kept
     for shot in range(15, -1, -1):

@@ -8,16 +8,10 @@ import numpy as np
 from conftest import REPO, program
 
 from curling_training import records
+from test_match_ends import EMPTY
+from test_match_ends import stones as placed
 
 SCRIPT = os.path.join(REPO, "training", "match_positions.py")
-EMPTY = [[0.0, 0.0]] * 16
-
-
-def placed(**stones):
-    s = [list(p) for p in EMPTY]
-    for k, xy in stones.items():
-        s[int(k[1:])] = list(xy)
-    return s
 
 
 def shot(game, end, num, player, before, after):

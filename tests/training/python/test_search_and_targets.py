@@ -399,15 +399,35 @@ def test_screening_by_search_keeps_the_best_rated_answers(tmp_path):
         assert max(spread) > 0.1
 
 
-def test_next_generation_plays_and_starts_from_the_previous_networks(tmp_path, monkeypatch):
-    from curling_training import pipeline, records
-    from curling_training import train as training
-    previous = tmp_path / "gen0"
-    previous.mkdir()
-    torch.manual_seed(4)
+def tiny_previous_set(folder, seed, decimals):
+    """Sixteen untrained tiny networks as a previous generation's files."""
+    folder.mkdir()
+    torch.manual_seed(seed)
     for shot in range(16):
         arch = model.TINY_LAST_ARCH if shot >= 14 else model.TINY_ARCH
-        export.write_description(model.CurlingNet(arch), previous / f"{shot + 1}net.txt", decimals=10)
+        export.write_description(model.CurlingNet(arch), folder / f"{shot + 1}net.txt", decimals=decimals)
+    return folder
+
+
+def untrained_start(run, cfg, shot, monkeypatch):
+    """Network `shot` of a finished run written again with no training, and
+    its outputs on sample planes: where its training starts."""
+    from curling_training import pipeline
+    from curling_training import train as training
+    p = pipeline.Pipeline(run, cfg, threads=2)
+    del p.report["networks"][str(shot)]["val_loss"]
+    monkeypatch.setattr(training, "train", lambda *a, **k: [(1, 0.0, 0.0)])
+    p.train(shot)
+    data = training.CandidateSet.load(run / "targets" / f"shot{shot:02d}.npz")
+    planes = torch.from_numpy(pipeline.sample_planes(data, 1))
+    with torch.no_grad():
+        got = torch.softmax(export.read_description(run / "nets" / f"{shot + 1}net.txt", model.TINY_ARCH)(planes), 1)
+    return planes, got
+
+
+def test_next_generation_plays_and_starts_from_the_previous_networks(tmp_path, monkeypatch):
+    from curling_training import pipeline, records
+    previous = tiny_previous_set(tmp_path / "gen0", seed=4, decimals=10)
     run = tmp_path / "run"
     cmd = [sys.executable, os.path.join(REPO, "training", "train.py"), "--run", str(run), "--quick", "--previous",
            str(previous), "--threads", "2", "--workers", "2", "--ship", str(tmp_path / "nets")]
@@ -426,13 +446,8 @@ def test_next_generation_plays_and_starts_from_the_previous_networks(tmp_path, m
     assert "Kept from the previous generation: 16net.txt." in (tmp_path / "nets" / "TRAINING.md").read_text()
     # A network starts from the previous generation's of its shot: with no
     # training it rates as that one (within the export's rounding).
-    p = pipeline.Pipeline(run, pipeline.QUICK_NEXT, threads=2)
-    del p.report["networks"]["12"]["val_loss"]
-    monkeypatch.setattr(training, "train", lambda *a, **k: [(1, 0.0, 0.0)])
-    p.train(12)
-    planes = torch.from_numpy(pipeline.sample_planes(training.CandidateSet.load(run / "targets" / "shot12.npz"), 1))
+    planes, got = untrained_start(run, pipeline.QUICK_NEXT, 12, monkeypatch)
     with torch.no_grad():
-        got = torch.softmax(export.read_description(run / "nets" / "13net.txt", model.TINY_ARCH)(planes), 1)
         want = torch.softmax(export.read_description(previous / "13net.txt", model.TINY_ARCH)(planes), 1)
         fresh = torch.softmax(model.CurlingNet(model.TINY_ARCH)(planes), 1)
     assert torch.allclose(got, want, atol=2e-5) and not torch.allclose(fresh, want, atol=1e-3)
@@ -485,13 +500,7 @@ def test_a_network_moved_to_the_matchs_worth_rates_its_outputs_moved(tmp_path):
 
 def test_next_generation_at_the_matchs_worth(tmp_path, monkeypatch):
     from curling_training import pipeline, worth
-    from curling_training import train as training
-    previous = tmp_path / "gen0"
-    previous.mkdir()
-    torch.manual_seed(6)
-    for shot in range(16):
-        arch = model.TINY_LAST_ARCH if shot >= 14 else model.TINY_ARCH
-        export.write_description(model.CurlingNet(arch), previous / f"{shot + 1}net.txt", decimals=8)
+    previous = tiny_previous_set(tmp_path / "gen0", seed=6, decimals=8)
     run = tmp_path / "run"
     cfg = dict(pipeline.QUICK_NEXT, hammer_cost={"shots": [15, 14]})
     pipeline.Pipeline(run, cfg, threads=2, workers=2, previous=str(previous)).run()
@@ -510,13 +519,8 @@ def test_next_generation_at_the_matchs_worth(tmp_path, monkeypatch):
     summary = (tmp_path / "nets" / "TRAINING.md").read_text()
     assert "moved to the match's worth: 16net.txt." in summary and "Kept from" not in summary
     # A network of the chain starts from the previous one of its shot, moved.
-    p = pipeline.Pipeline(run, cfg, threads=2)
-    del p.report["networks"]["12"]["val_loss"]
-    monkeypatch.setattr(training, "train", lambda *a, **k: [(1, 0.0, 0.0)])
-    p.train(12)
-    planes = torch.from_numpy(pipeline.sample_planes(training.CandidateSet.load(run / "targets" / "shot12.npz"), 1))
+    planes, got = untrained_start(run, cfg, 12, monkeypatch)
     with torch.no_grad():
-        got = torch.softmax(export.read_description(run / "nets" / "13net.txt", model.TINY_ARCH)(planes), 1)
         start = worth.at_match_worth(export.read_description(previous / "13net.txt", model.TINY_ARCH))
         want = torch.softmax(start(planes), 1)
     assert torch.allclose(got, want, atol=2e-5) and got[:, 0].max() < 1e-6
