@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "match/game_state.h"
 #include "forward_cnn/network_loader.h"
-#include "search/input_planes.h"
+#include "match/game_state.h"
 #include "search/concurrent_search.h"
+#include "search/input_planes.h"
 #include "search/shot_search.h"
 #include "sim/simulator.h"
 #include "tests/support/scratch_dir.h"
@@ -158,6 +158,28 @@ TEST(SelfplayGenerator, OutputDependsOnSeedAndShardButNotOnThreads) {
   o.shard = 2;
   o.seed = 12;
   EXPECT_NE(bytes_of(o, "seed.bin").substr(kHeaderSize), one.substr(kHeaderSize));
+}
+
+// A two-sided MIX: in every end one side throws only from A's entries and
+// the other only from B's, and over the ends each MIX throws first.
+TEST(SelfplayGenerator, TwoSidedMixGivesEachSideOfAnEndItsOwnEntries) {
+  const GenerateOptions o = options_for("heuristic|random:1,random:1", 24);
+  const RecordFile file = generate(o);
+  int a_first = 0;
+  for (uint32_t end = 0; end < o.ends; ++end) {
+    const Record* r = &file.records[static_cast<size_t>(end) * kShotsPerEnd];
+    const bool a_throws_first = r[0].policy == 0;
+    a_first += a_throws_first;
+    for (uint32_t shot = 0; shot < kShotsPerEnd; ++shot) {
+      const bool a_side = (shot % 2 == 0) == a_throws_first;
+      if (a_side)
+        EXPECT_EQ(r[shot].policy, 0) << "end " << end << " shot " << shot;
+      else
+        EXPECT_TRUE(r[shot].policy == 1 || r[shot].policy == 2) << "end " << end << " shot " << shot;
+    }
+  }
+  EXPECT_GT(a_first, 0);
+  EXPECT_LT(a_first, static_cast<int>(o.ends));
 }
 
 TEST(SelfplayGenerator, UnusableNetworkSetIsReportedNotPlayed) {

@@ -275,8 +275,8 @@ class Pipeline:
         """The self-play policy, with `{previous}` standing for the previous
         generation's networks in the run."""
         previous = self.path("previous")
-        if "{previous}" in self.cfg["policy"] and any(c in previous for c in ":,"):
-            raise SystemExit(f"the run folder {self.dir} may not hold ':' or ',' in a next generation")
+        if "{previous}" in self.cfg["policy"] and any(c in previous for c in ":,|"):
+            raise SystemExit(f"the run folder {self.dir} may not hold ':', ',' or '|' in a next generation")
         return self.cfg["policy"].replace("{previous}", previous)
 
     def positions(self):

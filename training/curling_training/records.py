@@ -65,8 +65,8 @@ class RecordFileError(ValueError):
 
 class RecordFile:
     """One record file: `header` (a dict of the header fields, `policy` as
-    text), `policies` (the MIX's entries without their weights, indexed by a
-    record's `policy`) and `records` (a read-only structured memmap)."""
+    text), `policies` (the MIX's entries without their weights, both sides'
+    of a two-sided MIX in order, indexed by a record's `policy`) and `records` (a read-only structured memmap)."""
 
     def __init__(self, path, header, records):
         self.path = path
@@ -76,7 +76,7 @@ class RecordFile:
     @property
     def policies(self):
         return [entry.rsplit(":", 1)[0] if _has_weight(entry) else entry
-                for entry in self.header["policy"].split(",")]
+                for entry in self.header["policy"].replace("|", ",").split(",")]
 
     def __len__(self):
         return len(self.records)

@@ -20,7 +20,8 @@ const char kUsage[] =
     "                            [--policy MIX] [--noise S1 S2] [--free-guard N]\n"
     "  curling-selfplay dump FILE\n"
     "MIX: comma-separated entries heuristic[:W], random[:W], network:DIR:SAMPLES[:W]\n"
-    "      (default heuristic:0.75,random:0.25)\n";
+    "      (default heuristic:0.75,random:0.25); MIX_A|MIX_B gives one side of each\n"
+    "      end A's entries for all its stones and the other side B's\n";
 
 int run_generate(int argc, char** argv) {
   selfplay::GenerateCommand command;

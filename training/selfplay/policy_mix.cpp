@@ -81,24 +81,42 @@ bool parse_policy_mix(const std::string& mix, std::vector<PolicyEntry>* entries,
     *error = "the policy MIX is empty";
     return false;
   }
-  for (const std::string& text : split(mix, ',')) {
-    PolicyEntry entry;
-    if (!parse_entry(text, &entry, error)) return false;
-    entries->push_back(entry);
+  const std::vector<std::string> sides = split(mix, '|');
+  if (sides.size() > 2) {
+    *error = "the policy MIX gives more than two sides ('|')";
+    return false;
+  }
+  for (size_t side = 0; side < sides.size(); ++side) {
+    for (const std::string& text : split(sides[side], ',')) {
+      PolicyEntry entry;
+      if (!parse_entry(text, &entry, error)) return false;
+      entry.side = static_cast<int>(side);
+      entries->push_back(entry);
+    }
   }
   return true;
 }
 
-size_t pick_entry(const std::vector<PolicyEntry>& entries, uint32_t r) {
+bool two_sided(const std::vector<PolicyEntry>& entries) {
+  return !entries.empty() && entries.back().side == 1;
+}
+
+size_t pick_entry(const std::vector<PolicyEntry>& entries, uint32_t r, int side) {
   double total = 0.0;
-  for (const PolicyEntry& e : entries) total += e.weight;
+  size_t last = entries.size() - 1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].side != side) continue;
+    total += entries[i].weight;
+    last = i;
+  }
   const double x = static_cast<double>(r) / 4294967296.0 * total;
   double cumulative = 0.0;
-  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+  for (size_t i = 0; i < last; ++i) {
+    if (entries[i].side != side) continue;
     cumulative += entries[i].weight;
     if (x < cumulative) return i;
   }
-  return entries.size() - 1;
+  return last;
 }
 
 }  // namespace selfplay

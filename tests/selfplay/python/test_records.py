@@ -8,14 +8,18 @@ import pytest
 from curling_training import records
 
 
-def test_memmap_matches_the_dump_of_every_record(tmp_path, selfplay, generate_file):
+@pytest.mark.parametrize("mix, entries", [
+    ("random:1,heuristic:1", ["random", "heuristic"]),
+    ("random:1|heuristic,random:2", ["random", "heuristic", "random"]),  # one mix a side
+])
+def test_memmap_matches_the_dump_of_every_record(tmp_path, selfplay, generate_file, mix, entries):
     path = generate_file(tmp_path / "s.bin", "--ends", "2", "--seed", "4", "--shard", "9",
-                         "--policy", "random:1,heuristic:1", "--noise", "0.1", "0.2")
+                         "--policy", mix, "--noise", "0.1", "0.2")
     f = records.open_records(path)
     assert f.header["seed"] == 4 and f.header["shard"] == 9 and f.header["ends"] == 2
     assert f.header["sigma1"] == np.float32(0.1) and f.header["free_guard"] == 5
-    assert f.header["policy"] == "random:1,heuristic:1"
-    assert f.policies == ["random", "heuristic"]
+    assert f.header["policy"] == mix
+    assert f.policies == entries
     dump = subprocess.run([selfplay, "dump", str(path)], check=True, capture_output=True,
                           text=True).stdout.splitlines()
     assert len(f) == len(dump) == 32
