@@ -112,6 +112,10 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
 # the last stone costs it for the next end) lost more against the
 # heuristic: 2.5% over 40 games with {"shots": [15, 14]}, this
 # configuration 11.25% on the same seeds, so neither configuration has it.
+# A self-play of the previous set against the heuristic, one mix a side
+# ("network:{previous}:500:0.85,random:0.15|heuristic:0.85,random:0.15",
+# with network 15 retrained and a round of its own picks) scored 5% on
+# those seeds, so the policy stays the mixed one.
 NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
             policy="network:{previous}:500:0.45,heuristic:0.4,random:0.15", previous=True, reuse=[15, 14],
             positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
