@@ -66,7 +66,8 @@ class RecordFileError(ValueError):
 class RecordFile:
     """One record file: `header` (a dict of the header fields, `policy` as
     text), `policies` (the MIX's entries without their weights, both sides'
-    of a two-sided MIX in order, indexed by a record's `policy`) and `records` (a read-only structured memmap)."""
+    of a two-sided MIX in order, indexed by a record's `policy`) and
+    `records` (a read-only structured memmap)."""
 
     def __init__(self, path, header, records):
         self.path = path
