@@ -20,8 +20,8 @@ const char* kNoStones = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
 // o3 = spin (plane 14), o4 = any stone (plane 0), o5 = outer ring (plane 5),
 // o6 = u (plane 6).
 std::string write_network(int outputs) {
-  const std::string path =
-      ::testing::TempDir() + "rate_net_" + std::to_string(getpid()) + "_" + std::to_string(outputs) + ".txt";
+  const std::string path = removed_at_exit(::testing::TempDir() + "rate_net_" + std::to_string(getpid()) +
+                                           "_" + std::to_string(outputs) + ".txt");
   std::ofstream out(path);
   out << "[PoolingLayer] kind 0 planes 15 h 128 w 64 planes 15 h 1 w 1 kh 128 kw 64 stride 128 ph 0 pw 0\n";
   out << "[InnerProductLayer] in 15 out " << outputs << "\n";
@@ -38,7 +38,8 @@ std::string write_network(int outputs) {
 // Sixteen planes of 128 x 64, one more than the search writes, pooled to
 // one value each.
 std::string write_sixteen_plane_network() {
-  const std::string path = ::testing::TempDir() + "rate_net_" + std::to_string(getpid()) + "_16planes.txt";
+  const std::string path =
+      removed_at_exit(::testing::TempDir() + "rate_net_" + std::to_string(getpid()) + "_16planes.txt");
   std::ofstream out(path);
   out << "[PoolingLayer] kind 0 planes 16 h 128 w 64 planes 16 h 1 w 1 kh 128 kw 64 stride 128 ph 0 pw 0\n";
   return path;

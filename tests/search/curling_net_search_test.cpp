@@ -22,7 +22,7 @@ const char* kStones = "2.3 4.95 2.55 5.4 1.7 4.1 2.4 7.1 0 0 0 0 0 0 0 0 0 0 0 0
 // strided convolution, so the fast path splits it).
 const std::string& network_file() {
   static const std::string path = [] {
-    const std::string dir = ::testing::TempDir() + "search_nets_" + std::to_string(getpid());
+    const std::string dir = removed_at_exit(::testing::TempDir() + "search_nets_" + std::to_string(getpid()));
     const ProcessResult r = run_process(kTool, {"random", dir, "--small", "--seed", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
     return dir + "/6net.txt";

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,23 @@ inline std::string read_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Registers a file or folder that the test program writes in the temporary
+// folder, to be removed when the program ends; returns the path.
+inline std::string removed_at_exit(const std::string& path) {
+  struct Paths {
+    std::vector<std::string> list;
+    ~Paths() {
+      for (const std::string& p : list) {
+        std::error_code ignored;
+        std::filesystem::remove_all(p, ignored);
+      }
+    }
+  };
+  static Paths paths;
+  paths.list.push_back(path);
+  return path;
 }
 
 // Runs `program` with `args` (no shell), capturing both output streams.
