@@ -100,8 +100,8 @@ sim::Shot EndPlayer::choose(const PolicyEntry& entry, size_t entry_index, const 
 void EndPlayer::play(uint32_t end_index, std::mt19937& rng, Record* out) {
   sim::Position position{};
   // Drawn only for a two-sided MIX, so a one-sided one's ends stay as they were.
-  const bool sides = two_sided(options_.policies);
-  const int first_side = sides ? static_cast<int>(rng() & 1u) : 0;
+  const bool two_sides = two_sided(options_.policies);
+  const int first_side = two_sides ? static_cast<int>(rng() & 1u) : 0;
   for (int shot = 0; shot < sim::kNumStones; ++shot) {
     Record& r = out[shot];
     r = Record{};
@@ -109,7 +109,7 @@ void EndPlayer::play(uint32_t end_index, std::mt19937& rng, Record* out) {
     r.shot = shot;
     copy_stones(position, r.before);
 
-    const int side = sides ? first_side ^ (shot & 1) : 0;
+    const int side = two_sides ? first_side ^ (shot & 1) : 0;
     const size_t p = pick_entry(options_.policies, static_cast<uint32_t>(rng()), side);
     const PolicyEntry& entry = options_.policies[p];
     r.policy = static_cast<int32_t>(p);
