@@ -95,6 +95,7 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
              screen={"shots": [15], "candidates": 4, "keep": 1, "throws": 1},
              screen_search={"shots": [12], "candidates": 4, "keep": 2, "throws": 1, "samples": 3},
              heuristic_picks={"shots": [14], "keep": 2}, heuristic_reply={"shots": [13], "throws": 1},
+             rank={"shots": [15, 12], "weight": 1.0, "temperature": 0.3},
              mine={str(k): {"samples": 3, "keep": 2, "positions": 4, "rounds": 1, "epochs": 1, "lr": 1e-3}
                    for k in (15, 12)})
 
@@ -480,7 +481,8 @@ class Pipeline:
         log(f"shot {shot}: training on {len(tr.target)} candidates, validating on {len(va.target)}")
         history = train.train(net, tr, va, epochs, checkpoint=self.path("checkpoints", f"shot{shot:02d}.pt"),
                               lr=self.cfg["lr"], positions_per_batch=self.cfg["positions_per_batch"],
-                              seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"))
+                              seed=self.cfg["seed"], log=lambda s: log(f"shot {shot}: {s}"),
+                              rank=rank_of(self.cfg, shot))
         torch.save(net.state_dict(), self.path("checkpoints", f"shot{shot:02d}.final.pt"))
         os.makedirs(self.path("nets"), exist_ok=True)
         decimals = export.fewest_decimals(net, sample_planes(data, self.cfg["seed"]), self.cfg["export_tolerance"])
@@ -535,7 +537,8 @@ class Pipeline:
             history = train.train(net, tr, va, mine["epochs"],
                                   checkpoint=self.path("checkpoints", f"shot{shot:02d}.mined{r}.pt"),
                                   lr=mine["lr"], positions_per_batch=self.cfg["positions_per_batch"],
-                                  seed=self.cfg["seed"] + r, log=lambda s: log(f"shot {shot}: round {r}: {s}"))
+                                  seed=self.cfg["seed"] + r, log=lambda s: log(f"shot {shot}: round {r}: {s}"),
+                                  rank=rank_of(self.cfg, shot))
             d = np.load(out)
             side = 1.0 if shot % 2 == 0 else -1.0
             gap = float((7.0 * d["rating"] - side * expected(d["target"])).mean())
@@ -598,6 +601,14 @@ def arch_of(cfg, shot):
     15 when shot 14 learns from the heuristic."""
     late = shot in cfg.get("arch_last_shots", [15])
     return cfg.get("arch_last", cfg["arch"]) if late else cfg["arch"]
+
+
+def rank_of(cfg, shot):
+    """The ranking term of shot's training (`train.rank_loss`), or None."""
+    rank = cfg.get("rank", {})
+    if shot not in rank.get("shots", []):
+        return None
+    return {"weight": rank["weight"], "temperature": rank["temperature"], "side": 1.0 if shot % 2 == 0 else -1.0}
 
 
 def heuristic_shots(cfg):

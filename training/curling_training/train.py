@@ -8,6 +8,7 @@ computed once per position. Validation holds out whole positions.
 import math
 import os
 import time
+import warnings
 
 import numpy as np
 import torch
@@ -105,6 +106,35 @@ def soft_cross_entropy(logits, target):
     return -(target * F.log_softmax(logits, 1)).sum(1).mean()
 
 
+POINTS = torch.arange(-3, 4, dtype=torch.float32)
+
+
+def _log_softmax_by_group(x, group, groups):
+    # The per-position maximum keeps the softmax finite at any temperature;
+    # torch's scatter_reduce, which takes it, warns that its API may change.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UserWarning)
+        top = torch.full((groups,), -torch.inf, dtype=x.dtype).scatter_reduce(0, group, x, "amax")
+    z = x - top[group]
+    return z - torch.log(torch.zeros(groups, dtype=x.dtype).index_add(0, group, z.exp()))[group]
+
+
+def rank_loss(logits, target, group, groups, side, temperature):
+    """How far a position's candidates are ordered unlike their targets: the
+    KL divergence, per position, of the softmax of the predicted points
+    (over its candidates, at `temperature` points) from that of the target's
+    points, for the thrower (`side` +1 for even shot numbers, -1 for odd).
+    It sees only differences between one position's candidates, which are
+    all that the search's choice depends on; the cross-entropy spends most of
+    its effort on what a position is worth whatever the shot."""
+    predicted = side * (F.softmax(logits, 1) * POINTS).sum(1) / temperature
+    wanted = side * (target * POINTS).sum(1) / temperature
+    log_q = _log_softmax_by_group(wanted, group, groups)
+    log_p = _log_softmax_by_group(predicted, group, groups)
+    per_position = torch.zeros(groups, dtype=logits.dtype).index_add(0, group, log_q.exp() * (log_q - log_p))
+    return per_position.sum() / max(1, int(torch.unique(group).numel()))
+
+
 def target_entropy(data):
     t = data.target
     return float(-(t * np.log(np.clip(t, 1e-12, 1))).sum(1).mean())
@@ -123,9 +153,11 @@ def evaluate(net, data, positions_per_batch=64):
 
 
 def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_per_batch=16, seed=0, log=print,
-          weight_decay=1e-5):
+          weight_decay=1e-5, rank=None):
     """Adam with a cosine schedule; resumes from `checkpoint` when it exists.
-    Returns the history [(epoch, train loss, val loss)]."""
+    With `rank` {"weight", "temperature", "side"}, the loss adds `rank_loss`
+    times its weight. Returns the history [(epoch, train loss, val loss)],
+    both losses the cross-entropy."""
     opt = torch.optim.Adam(net.parameters(), lr=lr, weight_decay=weight_decay)
     steps_per_epoch = train_set.batch_count(positions_per_batch)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=max(1, epochs * steps_per_epoch),
@@ -143,11 +175,14 @@ def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_p
         for step, (planes, local, values, target) in enumerate(train_set.batches(positions_per_batch, rng)):
             logits = net.forward_factored(net.stone_part(planes), local, values)
             loss = soft_cross_entropy(logits, target)
+            total += float(loss) * len(target)
+            if rank:
+                loss = loss + rank["weight"] * rank_loss(logits, target, local, len(planes), rank["side"],
+                                                         rank["temperature"])
             opt.zero_grad()
             loss.backward()
             opt.step()
             sched.step()
-            total += float(loss) * len(target)
             count += len(target)
         val = evaluate(net, val_set) if val_set is not None and len(val_set.target) else float("nan")
         history.append((epoch + 1, total / max(count, 1), val))
