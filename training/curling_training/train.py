@@ -120,10 +120,11 @@ def _log_softmax_by_group(x, group, groups):
 
 
 def rank_loss(logits, target, group, groups, side, temperature):
-    """How far a position's candidates are ordered unlike their targets: the
-    KL divergence, per position, of the softmax of the predicted points
-    (over its candidates, at `temperature` points) from that of the target's
-    points, for the thrower (`side` +1 for even shot numbers, -1 for odd).
+    """How far a position's candidates are ordered unlike their targets:
+    per position, KL(target || predicted) between the softmax over its
+    candidates of the target's points and that of the predicted points,
+    both for the thrower (`side` +1 for even shot numbers, -1 for odd) and
+    divided by `temperature` points.
     It sees only differences between one position's candidates, which are
     all that the search's choice depends on; the cross-entropy spends most of
     its effort on what a position is worth whatever the shot."""

@@ -15,7 +15,7 @@ def at_points(points):
     return torch.log(probs.clamp_min(1e-300)), probs
 
 
-# Targets (3, 2, -2, -3) points; the prediction swaps the two lowest. Those
+# Targets (2.9, 1.9, -1.9, -2.9) points; the prediction swaps the two lowest. Those
 # are the worst shots for the even side and the best for the odd side, so
 # only the odd side's ranking minds the swap.
 @pytest.mark.parametrize("side,minds", [(1.0, False), (-1.0, True)])
