@@ -15,7 +15,7 @@ import torch
 import torch.nn.functional as F
 
 from . import encoder
-from .model import CurlingNet
+from .model import CurlingNet, expected_points
 
 
 class CandidateSet:
@@ -106,9 +106,6 @@ def soft_cross_entropy(logits, target):
     return -(target * F.log_softmax(logits, 1)).sum(1).mean()
 
 
-POINTS = torch.arange(-3, 4, dtype=torch.float32)
-
-
 def _log_softmax_by_group(x, group, groups):
     # The per-position maximum keeps the softmax finite at any temperature;
     # torch's scatter_reduce, which takes it, warns that its API may change.
@@ -128,8 +125,8 @@ def rank_loss(logits, target, group, groups, side, temperature):
     It sees only differences between one position's candidates, which are
     all that the search's choice depends on; the cross-entropy spends most of
     its effort on what a position is worth whatever the shot."""
-    predicted = side * (F.softmax(logits, 1) * POINTS).sum(1) / temperature
-    wanted = side * (target * POINTS).sum(1) / temperature
+    predicted = side * expected_points(F.softmax(logits, 1)) / temperature
+    wanted = side * expected_points(target) / temperature
     log_q = _log_softmax_by_group(wanted, group, groups)
     log_p = _log_softmax_by_group(predicted, group, groups)
     per_position = torch.zeros(groups, dtype=logits.dtype).index_add(0, group, log_q.exp() * (log_q - log_p))
