@@ -106,6 +106,34 @@ TEST_F(CurlingEval, FinishesEarlierShotsWithANetworkSet) {
   EXPECT_EQ(lines_of(r.out).back().rfind("shot 13: network - heuristic ", 0), 0u) << r.out;
 }
 
+TEST_F(CurlingEval, PairsTheSearchOfASecondSetWithTheFirst) {
+  const std::string other = path("other");
+  std::filesystem::create_directory(other);
+  write_small_network_set(other, 5);
+  auto run = [&](const std::string& versus) {
+    return run_process(
+        kTool, {"--data", path("ends.rec"), "--nets", path("nets"), "--shot", "15", "--positions", "4",
+                "--samples", "3,5", "--throws", "2", "--versus", versus, "--threads", "2"});
+  };
+  // The same set draws the same candidates and rates them alike: no difference.
+  const ProcessResult same = run(path("nets"));
+  ASSERT_EQ(same.status, 0) << same.err;
+  const std::vector<std::string> lines = lines_of(same.out);
+  ASSERT_EQ(lines.size(), 11u)
+      << same.out;  // heading, names, 4 network rows, heuristic, random, 2 pairs, closing
+  EXPECT_NE(lines[0].find("versus " + path("nets")), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[6].rfind("versus@3 ", 0), 0u) << lines[6];
+  EXPECT_EQ(lines[8], "network@3 - versus@3 0.000 +- 0.000 points");
+  EXPECT_EQ(lines[9], "network@5 - versus@5 0.000 +- 0.000 points");
+  EXPECT_EQ(lines[10].rfind("shot 15: network - heuristic ", 0), 0u) << lines[10];
+
+  const ProcessResult different = run(other);
+  ASSERT_EQ(different.status, 0) << different.err;
+  EXPECT_EQ(with_decimals_masked(lines_of(different.out)[8]), "network@3 - versus@3 # +- # points")
+      << different.out;
+  EXPECT_NE(lines_of(different.out)[8], lines[8]) << "two random sets should not choose alike";
+}
+
 struct BadRun {
   const char* name;
   std::vector<std::string> args;  // "@X" stands for the scratch file X
@@ -165,6 +193,14 @@ TEST_F(CurlingEval, RefusesBadInputWithAMessage) {
        {"--data", "@ends.rec", "--nets", "@three", "--shot", "15"},
        1,
        "gives 3 outputs, the search reads 7"},
+      {"missing second set",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--versus", "@empty"},
+       1,
+       "not found"},
+      {"empty second set",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--versus", ""},
+       2,
+       "bad value for --versus"},
       {"missing continuation",
        {"--data", "@ends.rec", "--nets", "@nets", "--shot", "14", "--continuation", "@empty"},
        1,

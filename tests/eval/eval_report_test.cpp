@@ -83,6 +83,32 @@ TEST(EvalReport, ClosingLineGivesThePairedDifferenceAndTheThreeMeans) {
       "shot 15: network - heuristic 0.000 +- nan points (network 1.000, heuristic 1.000, random 0.000)");
 }
 
+TEST(EvalReport, PairsTwoChoosersOnTheSamePositionsAndPrintsThemBeforeTheClosingLine) {
+  const eval::TestResult r = hand_made_result();
+  const eval::PairedSummary p = eval::paired(r, 0, 1);
+  EXPECT_EQ(p.first, "network");
+  EXPECT_EQ(p.second, "heuristic");
+  EXPECT_NEAR(p.diff, 1.0 / 3.0, 1e-12);  // as the row's difference to the reference
+  EXPECT_NEAR(p.se, std::sqrt(7.0 / 9.0), 1e-12);
+  const eval::PairedSummary back = eval::paired(r, 1, 0);
+  EXPECT_NEAR(back.diff, -p.diff, 1e-12);
+  EXPECT_NEAR(back.se, p.se, 1e-12);
+  const eval::PairedSummary self = eval::paired(r, 2, 2);
+  EXPECT_EQ(self.diff, 0.0);
+  EXPECT_EQ(self.se, 0.0);
+
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  eval::print_report(out, "heading", eval::summarize(r, 1), 15, 0, 1, 2, {eval::paired(r, 2, 0)});
+  std::fclose(out);
+  const std::string text(buffer, size);
+  std::free(buffer);
+  const size_t pair = text.find("random - network -1.000 +- 1.155 points\n");  // differences -1, -3, 1
+  ASSERT_NE(pair, std::string::npos) << text;
+  EXPECT_EQ(text.find('\n', pair) + 1, text.rfind("shot 15: network - heuristic", std::string::npos)) << text;
+}
+
 struct PredictionCase {
   const char* name;
   float outputs[7];

@@ -20,6 +20,7 @@ const char kEvalUsage[] =
     "  --threads T            worker threads (default: the machine's cores)\n"
     "  --ceiling THROWS       add the search rated by THROWS simulated throws per candidate\n"
     "  --ceiling-samples N    candidates per spin of that search (default: the first S)\n"
+    "  --versus DIR           also the search with DIR's network, paired with the first set's\n"
     "  --continuation heuristic|DIR  who finishes the end (default heuristic)\n"
     "  --noise S1 S2          throwing noise sigmas (default 0.0725 0.29)\n"
     "  --free-guard N         shots 0 .. N-1 obey the free-guard-zone rule (default 5)\n";
@@ -88,6 +89,9 @@ ParseResult parse_eval_options(int argc, const char* const* argv, int default_th
       options->data = value;
     } else if (name == "--nets") {
       options->nets = value;
+    } else if (name == "--versus") {
+      options->versus = value;
+      ok = !options->versus.empty();
     } else if (name == "--continuation") {
       options->continuation = value;
     } else if (name == "--shot") {

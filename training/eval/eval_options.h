@@ -9,8 +9,9 @@
 namespace eval {
 
 struct EvalOptions {
-  std::string data;  // self-play record file
-  std::string nets;  // network set: DIR/1net.txt .. DIR/16net.txt
+  std::string data;    // self-play record file
+  std::string nets;    // network set: DIR/1net.txt .. DIR/16net.txt
+  std::string versus;  // a second set whose search is compared with the first's, or empty
   int shot_num = -1;
   int positions = 0;  // 0: every record of the shot
   std::vector<int> samples = {150};

@@ -43,7 +43,18 @@ std::string fixed(double v) {
   return text;
 }
 
+MeanAndError difference(const std::vector<double>& own, const std::vector<double>& base) {
+  std::vector<double> diffs(own.size());
+  for (size_t p = 0; p < own.size(); ++p) diffs[p] = own[p] - base[p];
+  return mean_and_error(diffs);
+}
+
 }  // namespace
+
+PairedSummary paired(const TestResult& result, size_t first, size_t second) {
+  const MeanAndError d = difference(position_means(result, first), position_means(result, second));
+  return {result.names[first], result.names[second], d.mean, d.se};
+}
 
 std::vector<ChooserSummary> summarize(const TestResult& result, size_t reference) {
   const std::vector<double> base = position_means(result, reference);
@@ -55,9 +66,7 @@ std::vector<ChooserSummary> summarize(const TestResult& result, size_t reference
     const MeanAndError m = mean_and_error(own);
     row.mean = m.mean;
     row.se = m.se;
-    std::vector<double> diffs(own.size());
-    for (size_t p = 0; p < own.size(); ++p) diffs[p] = own[p] - base[p];
-    const MeanAndError d = mean_and_error(diffs);
+    const MeanAndError d = difference(own, base);
     row.diff = d.mean;
     row.diff_se = d.se;
     double predicted = 0.0, realised = 0.0, spin1 = 0.0;
@@ -78,7 +87,8 @@ std::vector<ChooserSummary> summarize(const TestResult& result, size_t reference
 }
 
 void print_report(std::FILE* out, const std::string& heading, const std::vector<ChooserSummary>& rows,
-                  int shot_num, size_t network, size_t heuristic, size_t random) {
+                  int shot_num, size_t network, size_t heuristic, size_t random,
+                  const std::vector<PairedSummary>& pairs) {
   std::fprintf(out, "%s\n", heading.c_str());
   std::fprintf(out, "%-22s %8s %7s %9s %7s %9s %9s %7s %6s\n", "chooser", "mean", "se", "vs heur", "se",
                "predicted", "realised", "gap", "spin1");
@@ -93,6 +103,9 @@ void print_report(std::FILE* out, const std::string& heading, const std::vector<
                  fixed(r.se).c_str(), fixed(r.diff).c_str(), fixed(r.diff_se).c_str(), predicted.c_str(),
                  realised.c_str(), gap.c_str(), r.spin1);
   }
+  for (const PairedSummary& p : pairs)
+    std::fprintf(out, "%s - %s %s +- %s points\n", p.first.c_str(), p.second.c_str(), fixed(p.diff).c_str(),
+                 fixed(p.se).c_str());
   std::fprintf(out, "shot %d: network - heuristic %s +- %s points (network %s, heuristic %s, random %s)\n",
                shot_num, fixed(rows[network].diff).c_str(), fixed(rows[network].diff_se).c_str(),
                fixed(rows[network].mean).c_str(), fixed(rows[heuristic].mean).c_str(),

@@ -24,9 +24,22 @@ struct ChooserSummary {
 
 std::vector<ChooserSummary> summarize(const TestResult& result, size_t reference);
 
-// The table, one line per chooser, then the closing line
+// The paired difference of two choosers on the same positions and draws, as
+// `ChooserSummary::diff` is to the reference: far tighter than the two
+// figures against the heuristic when the choosers often agree.
+struct PairedSummary {
+  std::string first, second;
+  double diff = 0.0;
+  double se = 0.0;
+};
+
+PairedSummary paired(const TestResult& result, size_t first, size_t second);
+
+// The table, one line per chooser, a line per pair ("A - B D +- E points"),
+// then the closing line
 // "shot K: network - heuristic D +- E points (network A, heuristic B, random C)".
 void print_report(std::FILE* out, const std::string& heading, const std::vector<ChooserSummary>& rows,
-                  int shot_num, size_t network, size_t heuristic, size_t random);
+                  int shot_num, size_t network, size_t heuristic, size_t random,
+                  const std::vector<PairedSummary>& pairs = {});
 
 }  // namespace eval

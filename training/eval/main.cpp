@@ -16,13 +16,15 @@
 namespace {
 
 std::string heading(const eval::EvalOptions& o, int positions) {
-  char text[512];
+  char text[256];
   std::snprintf(text, sizeof text,
-                "curling-eval: shot %d, %d positions x %d throws, noise %g %g, free guard %d, seed %llu, "
-                "continuation %s",
+                "curling-eval: shot %d, %d positions x %d throws, noise %g %g, free guard %d, seed %llu, ",
                 o.shot_num, positions, o.draws, o.rules.sigma1, o.rules.sigma2, o.rules.free_guard,
-                static_cast<unsigned long long>(o.seed), o.continuation.c_str());
-  return text;
+                static_cast<unsigned long long>(o.seed));
+  // Directory names go in whole, however long.
+  std::string line = std::string(text) + "continuation " + o.continuation;
+  if (!o.versus.empty()) line += ", versus " + o.versus;
+  return line;
 }
 
 int run(const eval::EvalOptions& o) {
@@ -38,6 +40,8 @@ int run(const eval::EvalOptions& o) {
   // any thread starts.
   const std::string net_path = eval::network_path(o.nets, o.shot_num);
   eval::load_search_network(net_path);
+  const std::string versus_path = o.versus.empty() ? "" : eval::network_path(o.versus, o.shot_num);
+  if (!versus_path.empty()) eval::load_search_network(versus_path);
   const bool network_continues = o.continuation != "heuristic";
   if (network_continues)
     for (int k = o.shot_num + 1; k < sim::kNumStones; ++k)
@@ -54,6 +58,12 @@ int run(const eval::EvalOptions& o) {
     choosers.push_back(eval::ceiling_chooser(
         "ceiling@" + std::to_string(o.ceiling_samples) + "x" + std::to_string(o.ceiling_throws),
         o.ceiling_samples, o.ceiling_throws, o.rules));
+  // The second set's rows come last, so the first set's stay where the
+  // closing line reads them.
+  const size_t versus = choosers.size();
+  if (!versus_path.empty())
+    for (int s : o.samples)
+      choosers.push_back(eval::network_chooser("versus@" + std::to_string(s), versus_path, s));
   const eval::ContinuationFactory continuation =
       network_continues
           ? eval::network_continuation(o.continuation, o.shot_num + 1, o.samples.front(), o.rules)
@@ -69,8 +79,11 @@ int run(const eval::EvalOptions& o) {
   const eval::TestResult result = eval::run_per_shot_test(positions, choosers, continuation, setup);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+  std::vector<eval::PairedSummary> pairs;
+  if (!versus_path.empty())
+    for (size_t i = 0; i < o.samples.size(); ++i) pairs.push_back(eval::paired(result, i, versus + i));
   eval::print_report(stdout, heading(o, result.positions), eval::summarize(result, heuristic), o.shot_num, 0,
-                     heuristic, random);
+                     heuristic, random, pairs);
   std::fflush(stdout);
   // Timing varies from run to run, so it stays off the report.
   std::fprintf(stderr, "curling-eval: %.1f s on %d threads\n", seconds, o.threads);
