@@ -54,24 +54,58 @@ def fewest_decimals(net: CurlingNet, planes, tolerance=1e-5, choices=(5, 6, 7, 8
     return choices[-1]
 
 
-def read_description(path, arch):
-    """The CurlingNet of architecture `arch` whose weights a description file
-    holds, to train on from a shipped network. Refuses a file whose layers or
-    sizes are not those of `arch`."""
-    net = CurlingNet(arch)
-    layers, numbers = [], None
+def _sections(path):
+    """A description file's layers: (tag, settings, numbers) in file order."""
+    layers = []
     with open(path) as f:
         for line in f:
             words = line.split()
             if not words:
                 continue
             if words[0].startswith("["):
-                numbers = []
-                layers.append((words[0], numbers))
-            elif numbers is None or words[0][0].isalpha():
-                continue  # a layer's settings, already in `arch`
+                layers.append((words[0], {}, []))
+            elif not layers:
+                continue
+            elif words[0][0].isalpha():
+                if len(words) == 2 and words[1].lstrip("-").isdigit():
+                    layers[-1][1][words[0]] = int(words[1])
             else:
-                numbers.extend(float(w) for w in words)
+                layers[-1][2].extend(float(w) for w in words)
+    return layers
+
+
+def arch_of_description(path):
+    """The architecture (as in `model`) that a description file holds; only
+    square kernels and borders, as `model` builds them."""
+    types = {tag: t for t, tag in _TAGS.items()}
+    arch = []
+    for tag, settings, _ in _sections(path):
+        if tag not in types:
+            raise ValueError(f"{path}: unknown layer {tag}")
+        t = types[tag]
+        try:
+            if t in ("conv", "pool"):
+                if settings["kernel_h"] != settings["kernel_w"] or settings["pad_h"] != settings["pad_w"]:
+                    raise ValueError(f"{path}: only square kernels and borders are read")
+                layer = {"type": t, "k": settings["kernel_h"], "s": settings["stride"], "p": settings["pad_h"]}
+                if t == "conv":
+                    layer["out"] = settings["num_output"]
+            elif t == "ip":
+                layer = {"type": t, "out": settings["num_output"]}
+            else:
+                layer = {"type": t}
+        except KeyError as e:
+            raise ValueError(f"{path}: {tag} lacks {e.args[0]}") from None
+        arch.append(layer)
+    return arch
+
+
+def read_description(path, arch):
+    """The CurlingNet of architecture `arch` whose weights a description file
+    holds, to train on from a shipped network. Refuses a file whose layers or
+    sizes are not those of `arch`."""
+    net = CurlingNet(arch)
+    layers = [(tag, numbers) for tag, _, numbers in _sections(path)]
     if [tag for tag, _ in layers] != [_TAGS[layer["type"]] for layer in net.arch]:
         raise ValueError(f"{path}: its layers are not those of the architecture")
     with torch.no_grad():

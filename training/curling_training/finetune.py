@@ -19,7 +19,7 @@ import sys
 import numpy as np
 import torch
 
-from . import export, pipeline, soup, train
+from . import export, pipeline, train
 
 
 def load_targets(paths):
@@ -62,7 +62,7 @@ def main(argv=None):
     if args.threads:
         torch.set_num_threads(args.threads)
     try:
-        net = export.read_description(args.start, soup.arch_of_description(args.start))
+        net = export.read_description(args.start, export.arch_of_description(args.start))
         data = load_targets(args.targets)
     except (OSError, ValueError, KeyError) as e:
         print(f"curling_training.finetune: {e}", file=sys.stderr)

@@ -21,42 +21,6 @@ import torch
 
 from . import encoder, export, model
 
-_SETTINGS = {"[ConvolutionLayer]": "conv", "[PoolingLayer]": "pool", "[InnerProductLayer]": "ip",
-             "[ReLULayer]": "relu", "[SigmoidLayer]": "sigmoid", "[SoftmaxLayer]": "softmax"}
-
-
-def arch_of_description(path):
-    """The architecture (as in `model`) that a description file holds."""
-    arch, layer = [], None
-    with open(path) as f:
-        for line in f:
-            words = line.split()
-            if not words:
-                continue
-            if words[0].startswith("["):
-                if words[0] not in _SETTINGS:
-                    raise ValueError(f"{path}: unknown layer {words[0]}")
-                layer = {"type": _SETTINGS[words[0]]}
-                arch.append(layer)
-            elif words[0][0].isalpha() and layer is not None and len(words) == 2:
-                layer[words[0]] = int(words[1])
-    out = []
-    for layer in arch:
-        t = layer["type"]
-        if t in ("conv", "pool"):
-            if layer.get("kernel_h") != layer.get("kernel_w") or layer.get("pad_h") != layer.get("pad_w"):
-                raise ValueError(f"{path}: only square kernels and borders are read")
-            entry = {"type": t, "k": layer["kernel_h"], "s": layer["stride"], "p": layer["pad_h"]}
-            if t == "conv":
-                entry["out"] = layer["num_output"]
-            out.append(entry)
-        elif t == "ip":
-            out.append({"type": t, "out": layer["num_output"]})
-        else:
-            out.append({"type": t})
-    return out
-
-
 def soup(nets):
     """A new CurlingNet whose every weight is the members' mean."""
     if not nets:
@@ -91,7 +55,7 @@ def main(argv=None):
     parser.add_argument("--tolerance", type=float, default=1e-5)
     args = parser.parse_args(argv)
     try:
-        arch = arch_of_description(args.nets[0])
+        arch = export.arch_of_description(args.nets[0])
         net = soup([export.read_description(p, arch) for p in args.nets])
     except (OSError, ValueError) as e:
         print(f"curling_training.soup: {e}", file=sys.stderr)

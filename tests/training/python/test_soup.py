@@ -19,7 +19,7 @@ def random_net(arch, seed):
 def test_reads_the_architecture_back_from_a_description(tmp_path, arch):
     path = tmp_path / "net.txt"
     export.write_description(random_net(arch, 1), path)
-    assert soup.arch_of_description(path) == [dict(layer) for layer in arch]
+    assert export.arch_of_description(path) == [dict(layer) for layer in arch]
 
 
 def test_the_soup_is_the_mean_of_the_weights_and_writes_what_it_computes(tmp_path):
