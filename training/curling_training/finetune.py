@@ -70,10 +70,8 @@ def main(argv=None):
     train_set, val_set = data.split(0.05, args.seed)
     print(f"{len(train_set.target)} candidates to train on, {len(val_set.target)} held out; "
           f"validation loss at the start {train.evaluate(net, val_set):.4f}", flush=True)
-    rank = None
-    if args.rank_weight > 0:
-        rank = {"weight": args.rank_weight, "temperature": args.rank_temperature,
-                "side": 1.0 if args.shot % 2 == 0 else -1.0}
+    rank = pipeline.rank_of({"rank": {"shots": [args.shot] if args.rank_weight > 0 else [],
+                                      "weight": args.rank_weight, "temperature": args.rank_temperature}}, args.shot)
     train.train(net, train_set, val_set, args.epochs, checkpoint=args.checkpoint, lr=args.lr, seed=args.seed,
                 rank=rank, log=lambda msg: print(msg, flush=True))
     decimals = export.fewest_decimals(net, pipeline.sample_planes(data, args.seed), 1e-5)
