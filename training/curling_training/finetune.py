@@ -70,8 +70,7 @@ def main(argv=None):
     train_set, val_set = data.split(0.05, args.seed)
     print(f"{len(train_set.target)} candidates to train on, {len(val_set.target)} held out; "
           f"validation loss at the start {train.evaluate(net, val_set):.4f}", flush=True)
-    rank = pipeline.rank_of({"rank": {"shots": [args.shot] if args.rank_weight > 0 else [],
-                                      "weight": args.rank_weight, "temperature": args.rank_temperature}}, args.shot)
+    rank = pipeline.rank_term(args.shot, args.rank_weight, args.rank_temperature) if args.rank_weight > 0 else None
     train.train(net, train_set, val_set, args.epochs, checkpoint=args.checkpoint, lr=args.lr, seed=args.seed,
                 rank=rank, log=lambda msg: print(msg, flush=True))
     decimals = export.fewest_decimals(net, pipeline.sample_planes(data, args.seed), 1e-5)

@@ -603,12 +603,19 @@ def arch_of(cfg, shot):
     return cfg.get("arch_last", cfg["arch"]) if late else cfg["arch"]
 
 
+def rank_term(shot, weight, temperature):
+    """`train.train`'s ranking term for shot's network. The classes are
+    seen from the side that threw shot 0, so the thrower of an odd shot
+    ranks them the other way round."""
+    return {"weight": weight, "temperature": temperature, "side": 1.0 if shot % 2 == 0 else -1.0}
+
+
 def rank_of(cfg, shot):
     """The ranking term of shot's training (`train.rank_loss`), or None."""
     rank = cfg.get("rank", {})
     if shot not in rank.get("shots", []):
         return None
-    return {"weight": rank["weight"], "temperature": rank["temperature"], "side": 1.0 if shot % 2 == 0 else -1.0}
+    return rank_term(shot, rank["weight"], rank["temperature"])
 
 
 def heuristic_shots(cfg):
