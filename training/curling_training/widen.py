@@ -1,0 +1,74 @@
+"""A network with more units in its first inner product and the same outputs.
+
+The first inner product is the only layer that sees where on the sheet each
+feature lies, and in the shipped architectures it has 20 units: a narrow
+neck for the late shots, where the search must tell a shot that lands from
+one that just misses. The new units start with small random weights in and
+zero weights out, so the widened network rates every candidate as the one
+it came from until fine-tuning (`finetune.py`) puts them to use.
+
+    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--seed 7]
+
+(with `training/` on `sys.path`, or from `training/`). OUT is written with
+the fewest decimals that keep its outputs within 1e-5 of IN's.
+"""
+import argparse
+import copy
+import sys
+
+import torch
+
+from . import export, model, soup
+
+
+def widen(net, units, seed=7):
+    """A new CurlingNet: `net` with `units` outputs in its first inner product."""
+    ips = [i for i, layer in enumerate(net.arch) if layer["type"] == "ip"]
+    if len(ips) < 2:
+        raise ValueError("the network has no hidden inner product to widen")
+    first, second = net.params[ips[0]], net.params[ips[1]]
+    old = first.weight.shape[0]
+    if units < old:
+        raise ValueError(f"the first inner product has {old} units already")
+    arch = copy.deepcopy(net.arch)
+    arch[ips[0]]["out"] = units
+    wide = model.CurlingNet(arch)
+    gen = torch.Generator().manual_seed(seed)
+    with torch.no_grad():
+        for a, b in zip(net.params, wide.params):
+            if hasattr(a, "weight") and a.weight.shape == b.weight.shape:
+                b.weight.copy_(a.weight)
+                b.bias.copy_(a.bias)
+        w = wide.params[ips[0]]
+        w.weight[:old].copy_(first.weight)
+        w.bias[:old].copy_(first.bias)
+        w.weight[old:].copy_(torch.randn(units - old, first.weight.shape[1], generator=gen) * first.weight.std())
+        w.bias[old:].zero_()
+        out = wide.params[ips[1]]
+        out.weight.zero_()
+        out.weight[:, :old].copy_(second.weight)
+        out.bias.copy_(second.bias)
+    return wide
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="curling_training.widen", description=__doc__.split("\n\n")[0])
+    parser.add_argument("net")
+    parser.add_argument("units", type=int)
+    parser.add_argument("out")
+    parser.add_argument("--seed", type=int, default=7)
+    args = parser.parse_args(argv)
+    try:
+        net = export.read_description(args.net, export.arch_of_description(args.net))
+        wide = widen(net, args.units, args.seed)
+    except (OSError, ValueError) as e:
+        print(f"curling_training.widen: {e}", file=sys.stderr)
+        return 1
+    decimals = export.fewest_decimals(wide, soup.random_planes(64, 0), 1e-5)
+    export.write_description(wide, args.out, decimals)
+    print(f"{args.out}: {args.units} units in the first inner product, {decimals} decimals")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
