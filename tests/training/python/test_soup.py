@@ -4,15 +4,7 @@ import pytest
 import torch
 
 from curling_training import export, model, soup
-
-
-def random_net(arch, seed):
-    torch.manual_seed(seed)
-    net = model.CurlingNet(arch)
-    with torch.no_grad():
-        for p in net.parameters():
-            p.normal_(0, 0.1)
-    return net
+from random_nets import random_net
 
 
 @pytest.mark.parametrize("arch", [model.DEFAULT_ARCH, model.LAST_ARCH, model.TINY_LAST_ARCH])

@@ -3,34 +3,17 @@ import pytest
 import torch
 
 from curling_training import export, model, soup, widen
+from random_nets import random_net
 
-
-# Small, with a hidden inner product as the shipped architectures have.
-HIDDEN_ARCH = [
-    {"type": "conv", "out": 4, "k": 4, "s": 4, "p": 0},
-    {"type": "relu"},
-    {"type": "pool", "k": 2, "s": 2, "p": 0},
-    {"type": "ip", "out": 5},
-    {"type": "relu"},
-    {"type": "ip", "out": 7},
-    {"type": "softmax"},
-]
-
-
-def random_net(arch, seed):
-    torch.manual_seed(seed)
-    net = model.CurlingNet(arch)
-    with torch.no_grad():
-        for p in net.parameters():
-            p.normal_(0, 0.1)
-    return net
+# Units of the first inner product before widening.
+HIDDEN = next(layer["out"] for layer in model.DEFAULT_ARCH if layer["type"] == "ip")
 
 
 def test_the_widened_network_rates_as_before_and_its_file_loads_back(tmp_path):
     src = tmp_path / "net.txt"
-    export.write_description(random_net(HIDDEN_ARCH, 1), src)
-    net = export.read_description(src, HIDDEN_ARCH)
-    units = 10
+    export.write_description(random_net(model.DEFAULT_ARCH, 1), src)
+    net = export.read_description(src, model.DEFAULT_ARCH)
+    units = HIDDEN + 5
     wide = widen.widen(net, units)
     assert [l["out"] for l in wide.arch if l["type"] == "ip"][0] == units
     x = torch.from_numpy(soup.random_planes(4, 3))
@@ -48,8 +31,8 @@ def test_the_widened_network_rates_as_before_and_its_file_loads_back(tmp_path):
 
 
 def test_refuses_to_narrow_or_to_widen_a_network_without_a_hidden_inner_product(tmp_path, capsys):
-    net = random_net(HIDDEN_ARCH, 2)
-    units = 5
+    net = random_net(model.DEFAULT_ARCH, 2)
+    units = HIDDEN
     with pytest.raises(ValueError):
         widen.widen(net, units - 1)
     with pytest.raises(ValueError):
