@@ -1,4 +1,4 @@
-"""A network with more units in its first inner product and the same outputs.
+"""A network with more units or planes and the same outputs.
 
 The first inner product is the only layer that sees where on the sheet each
 feature lies, and in the shipped architectures it has 20 units: a narrow
@@ -7,7 +7,14 @@ one that just misses. The new units start with small random weights in and
 zero weights out, so the widened network rates every candidate as the one
 it came from until fine-tuning (`finetune.py`) puts them to use.
 
-    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--seed 7]
+`--planes P` widens the first convolution to P planes the same way: the new
+planes reach the rest of the network only through a 1x1 convolution after the
+pooling, which a network without one gets, passing the old planes through
+unchanged (they are ReLU outputs, so a ReLU after it changes nothing). The
+first convolution is where the candidate enters, one constant per plane, so
+its planes bound how finely the network can tell candidates apart.
+
+    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--planes P] [--seed 7]
 
 (with `training/` on `sys.path`, or from `training/`). OUT is written with
 the fewest decimals that keep its outputs within 1e-5 of IN's.
@@ -51,22 +58,65 @@ def widen(net, units, seed=7):
     return wide
 
 
+def add_planes(net, planes, seed=7):
+    """A new CurlingNet: `net` with `planes` planes in its first convolution."""
+    arch = copy.deepcopy(net.arch)
+    if [layer["type"] for layer in arch[:3]] != ["conv", "relu", "pool"]:
+        raise ValueError("the network does not start with a convolution, a ReLU and a pooling")
+    old = arch[0]["out"]
+    if planes < old:
+        raise ValueError(f"the first convolution has {old} planes already")
+    arch[0]["out"] = planes
+    one_by_one = arch[3]["type"] == "conv" and model.kernel(arch[3]) == (1, 1)
+    if not one_by_one:
+        arch[3:3] = [{"type": "conv", "out": old, "k": 1, "s": 1, "p": 0}, {"type": "relu"}]
+    wide = model.CurlingNet(arch)
+    src = list(net.params)
+    if not one_by_one:
+        src[3:3] = [None, None]
+    gen = torch.Generator().manual_seed(seed)
+    with torch.no_grad():
+        for a, b in zip(src[4:], wide.params[4:]):
+            if hasattr(b, "weight"):
+                b.weight.copy_(a.weight)
+                b.bias.copy_(a.bias)
+        first, conv = net.params[0], wide.params[0]
+        conv.weight[:old].copy_(first.weight)
+        conv.bias[:old].copy_(first.bias)
+        conv.weight[old:].copy_(torch.randn(planes - old, *first.weight.shape[1:], generator=gen) * first.weight.std())
+        conv.bias[old:].copy_(torch.randn(planes - old, generator=gen) * first.bias.std())
+        mix = wide.params[3]
+        mix.weight.zero_()
+        if one_by_one:
+            mix.weight[:, :old].copy_(net.params[3].weight)
+            mix.bias.copy_(net.params[3].bias)
+        else:
+            mix.weight[:, :old, 0, 0].copy_(torch.eye(old))
+            mix.bias.zero_()
+    return wide
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="curling_training.widen", description=__doc__.split("\n\n")[0])
     parser.add_argument("net")
     parser.add_argument("units", type=int)
     parser.add_argument("out")
+    parser.add_argument("--planes", type=int, help="planes of the first convolution (default: as in IN)")
     parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args(argv)
     try:
         net = export.read_description(args.net, export.arch_of_description(args.net))
+        if args.planes is not None:
+            net = add_planes(net, args.planes, args.seed)
         wide = widen(net, args.units, args.seed)
     except (OSError, ValueError) as e:
         print(f"curling_training.widen: {e}", file=sys.stderr)
         return 1
     decimals = export.fewest_decimals(wide, soup.random_planes(64, 0), 1e-5)
     export.write_description(wide, args.out, decimals)
-    print(f"{args.out}: {args.units} units in the first inner product, {decimals} decimals")
+    planes = wide.arch[0]["out"]
+    print(f"{args.out}: {planes} planes in the first convolution, {args.units} units in the first inner product, "
+          f"{decimals} decimals")
     return 0
 
 

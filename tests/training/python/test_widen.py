@@ -42,3 +42,61 @@ def test_refuses_to_narrow_or_to_widen_a_network_without_a_hidden_inner_product(
     assert widen.main([str(src), str(units - 1), str(out)]) == 1
     assert "units already" in capsys.readouterr().err
     assert not out.exists()
+
+
+# The last shot's shape, small: a 1x1 convolution after the pooling.
+SMALL_LAST_ARCH = [
+    {"type": "conv", "out": 6, "k": 4, "s": 4, "p": 0},
+    {"type": "relu"},
+    {"type": "pool", "k": 2, "s": 2, "p": 0},
+    {"type": "conv", "out": 2, "k": 1, "s": 1, "p": 0},
+    {"type": "relu"},
+    {"type": "ip", "out": 5},
+    {"type": "relu"},
+    {"type": "ip", "out": 7},
+    {"type": "softmax"},
+]
+
+
+@pytest.mark.parametrize(
+    "arch, planes",
+    [(model.DEFAULT_ARCH, 40), (SMALL_LAST_ARCH, 10)],
+    ids=["gets a 1x1 convolution", "has a 1x1 convolution"],
+)
+def test_more_planes_in_the_first_convolution_rate_as_before(tmp_path, arch, planes):
+    src = tmp_path / "net.txt"
+    export.write_description(random_net(arch, 4), src)
+    net = export.read_description(src, arch)
+    old = arch[0]["out"]
+    wide = widen.add_planes(net, planes)
+    assert wide.arch[0]["out"] == planes
+    assert wide.arch[3]["type"] == "conv" and model.kernel(wide.arch[3]) == (1, 1)
+    x = torch.from_numpy(soup.random_planes(4, 5))
+    with torch.no_grad():
+        assert torch.allclose(wide(x), net(x), atol=1e-6)
+        assert wide.params[0].weight[old:].abs().sum() > 0
+
+    out = tmp_path / "wide.txt"
+    hidden = [l["out"] for l in arch if l["type"] == "ip"][0]
+    assert widen.main([str(src), str(hidden), str(out), "--planes", str(planes)]) == 0
+    back = export.read_description(out, export.arch_of_description(out))
+    assert back.arch == wide.arch
+    with torch.no_grad():
+        diff = (torch.softmax(back(x), 1) - torch.softmax(net(x), 1)).abs().max().item()
+    assert diff <= 1e-5
+
+
+def test_refuses_fewer_planes_too_many_for_the_buffers_or_no_pooling_after_the_convolution(tmp_path, capsys):
+    with pytest.raises(ValueError, match="planes already"):
+        widen.add_planes(random_net(model.DEFAULT_ARCH, 5), 16)
+    with pytest.raises(ValueError, match="at most"):
+        widen.add_planes(random_net(model.LAST_ARCH, 6), 128)
+    no_pool = [{"type": "conv", "out": 4, "k": 4, "s": 4, "p": 0}, {"type": "relu"}, {"type": "ip", "out": 7},
+               {"type": "softmax"}]
+    with pytest.raises(ValueError, match="pooling"):
+        widen.add_planes(random_net(no_pool, 7), 8)
+    src, out = tmp_path / "net.txt", tmp_path / "wide.txt"
+    export.write_description(random_net(model.LAST_ARCH, 8), src)
+    assert widen.main([str(src), "20", str(out), "--planes", "128"]) == 1
+    assert "at most" in capsys.readouterr().err
+    assert not out.exists()
