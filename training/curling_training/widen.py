@@ -84,7 +84,7 @@ def add_planes(net, planes, seed=7):
         conv.weight[:old].copy_(first.weight)
         conv.bias[:old].copy_(first.bias)
         conv.weight[old:].copy_(torch.randn(planes - old, *first.weight.shape[1:], generator=gen) * first.weight.std())
-        conv.bias[old:].copy_(torch.randn(planes - old, generator=gen) * first.bias.std())
+        conv.bias[old:].zero_()
         mix = wide.params[3]
         mix.weight.zero_()
         if one_by_one:
