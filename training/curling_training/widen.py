@@ -71,12 +71,12 @@ def add_planes(net, planes, seed=7):
     if not one_by_one:
         arch[3:3] = [{"type": "conv", "out": old, "k": 1, "s": 1, "p": 0}, {"type": "relu"}]
     wide = model.CurlingNet(arch)
-    src = list(net.params)
-    if not one_by_one:
-        src[3:3] = [None, None]
+    # The layers after the 1x1 convolution (and its ReLU) are the same in both.
+    start = 4 if one_by_one else 3
+    rest = len(net.arch) - start
     gen = torch.Generator().manual_seed(seed)
     with torch.no_grad():
-        for a, b in zip(src[4:], wide.params[4:]):
+        for a, b in zip(net.params[start:], wide.params[-rest:]):
             if hasattr(b, "weight"):
                 b.weight.copy_(a.weight)
                 b.bias.copy_(a.bias)
@@ -85,14 +85,14 @@ def add_planes(net, planes, seed=7):
         conv.bias[:old].copy_(first.bias)
         conv.weight[old:].copy_(torch.randn(planes - old, *first.weight.shape[1:], generator=gen) * first.weight.std())
         conv.bias[old:].zero_()
+        if one_by_one:
+            mix_weight, mix_bias = net.params[3].weight, net.params[3].bias
+        else:
+            mix_weight, mix_bias = torch.eye(old)[:, :, None, None], torch.zeros(old)
         mix = wide.params[3]
         mix.weight.zero_()
-        if one_by_one:
-            mix.weight[:, :old].copy_(net.params[3].weight)
-            mix.bias.copy_(net.params[3].bias)
-        else:
-            mix.weight[:, :old, 0, 0].copy_(torch.eye(old))
-            mix.bias.zero_()
+        mix.weight[:, :old].copy_(mix_weight)
+        mix.bias.copy_(mix_bias)
     return wide
 
 

@@ -44,18 +44,9 @@ def test_refuses_to_narrow_or_to_widen_a_network_without_a_hidden_inner_product(
     assert not out.exists()
 
 
-# The last shot's shape, small: a 1x1 convolution after the pooling.
-SMALL_LAST_ARCH = [
-    {"type": "conv", "out": 6, "k": 4, "s": 4, "p": 0},
-    {"type": "relu"},
-    {"type": "pool", "k": 2, "s": 2, "p": 0},
-    {"type": "conv", "out": 2, "k": 1, "s": 1, "p": 0},
-    {"type": "relu"},
-    {"type": "ip", "out": 5},
-    {"type": "relu"},
-    {"type": "ip", "out": 7},
-    {"type": "softmax"},
-]
+# The last shot's shape, small: a 1x1 convolution after the pooling, then a
+# hidden inner product for widen() to keep.
+SMALL_LAST_ARCH = model.TINY_LAST_ARCH[:5] + [{"type": "ip", "out": 5}, {"type": "relu"}] + model.TINY_LAST_ARCH[5:]
 
 
 @pytest.mark.parametrize(
