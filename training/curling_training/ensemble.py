@@ -20,13 +20,12 @@ have the same layers and sizes; the side-by-side network must keep every
 layer's input and output within the file's 200 000 floats. OUT is written
 with the fewest decimals that keep its outputs within the tolerance.
 """
-import argparse
 import copy
 import sys
 
 import torch
 
-from . import export, model, soup
+from . import model, soup
 
 
 def side_by_side(arch, members):
@@ -75,22 +74,8 @@ def ensemble(nets):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="curling_training.ensemble", description=__doc__.split("\n\n")[0])
-    parser.add_argument("out")
-    parser.add_argument("nets", nargs="+")
-    parser.add_argument("--tolerance", type=float, default=1e-5)
-    args = parser.parse_args(argv)
-    try:
-        arch = export.arch_of_description(args.nets[0])
-        net = ensemble([export.read_description(p, arch) for p in args.nets])
-    except (OSError, ValueError) as e:
-        print(f"curling_training.ensemble: {e}", file=sys.stderr)
-        return 1
-    decimals = export.fewest_decimals(net, soup.random_planes(64, 0), args.tolerance)
-    export.write_description(net, args.out, decimals)
-    print(f"{args.out}: {len(args.nets)} networks side by side, {decimals} decimals")
-    return 0
-
+    return soup.combining_main("curling_training.ensemble", __doc__.split("\n\n")[0], ensemble,
+                               lambda n: f"{n} networks side by side", argv)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -48,23 +48,30 @@ def random_planes(count, seed):
     return np.stack(planes)
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(prog="curling_training.soup", description=__doc__.split("\n\n")[0])
+def combining_main(prog, description, combine, says, argv=None):
+    """The command line of a tool that makes one network of several
+    (`soup`, `ensemble.ensemble`): OUT and the members' files, written with
+    the fewest decimals that keep its outputs within the tolerance."""
+    parser = argparse.ArgumentParser(prog=prog, description=description)
     parser.add_argument("out")
     parser.add_argument("nets", nargs="+")
     parser.add_argument("--tolerance", type=float, default=1e-5)
     args = parser.parse_args(argv)
     try:
         arch = export.arch_of_description(args.nets[0])
-        net = soup([export.read_description(p, arch) for p in args.nets])
+        net = combine([export.read_description(p, arch) for p in args.nets])
     except (OSError, ValueError) as e:
-        print(f"curling_training.soup: {e}", file=sys.stderr)
+        print(f"{prog}: {e}", file=sys.stderr)
         return 1
     decimals = export.fewest_decimals(net, random_planes(64, 0), args.tolerance)
     export.write_description(net, args.out, decimals)
-    print(f"{args.out}: the mean of {len(args.nets)} networks, {decimals} decimals")
+    print(f"{args.out}: {says(len(args.nets))}, {decimals} decimals")
     return 0
 
+
+def main(argv=None):
+    return combining_main("curling_training.soup", __doc__.split("\n\n")[0], soup,
+                          lambda n: f"the mean of {n} networks", argv)
 
 if __name__ == "__main__":
     sys.exit(main())
