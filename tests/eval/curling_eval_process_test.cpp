@@ -98,12 +98,20 @@ TEST_F(CurlingEval, PrintsTheSameReportOnOneAndOnThreeThreads) {
 }
 
 TEST_F(CurlingEval, FinishesEarlierShotsWithANetworkSet) {
-  const ProcessResult r = run_process(
-      kTool, {"--data", path("ends.rec"), "--nets", path("nets"), "--shot", "13", "--positions", "2",
-              "--samples", "2", "--throws", "2", "--continuation", path("nets"), "--threads", "2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("continuation " + path("nets")), std::string::npos) << r.out;
-  EXPECT_EQ(lines_of(r.out).back().rfind("shot 13: network - heuristic ", 0), 0u) << r.out;
+  for (const char* opponent : {"same", "heuristic"}) {
+    const ProcessResult r =
+        run_process(kTool, {"--data", path("ends.rec"), "--nets", path("nets"), "--shot", "13", "--positions",
+                            "2", "--samples", "2", "--throws", "2", "--continuation", path("nets"),
+                            "--opponent", opponent, "--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string heading = lines_of(r.out).front();
+    const bool against = std::string(opponent) == "heuristic";
+    EXPECT_NE(heading.find("continuation " + path("nets") + (against ? " against the heuristic" : "")),
+              std::string::npos)
+        << heading;
+    EXPECT_EQ(heading.find("against") != std::string::npos, against) << heading;
+    EXPECT_EQ(lines_of(r.out).back().rfind("shot 13: network - heuristic ", 0), 0u) << r.out;
+  }
 }
 
 TEST_F(CurlingEval, PairsTheSearchOfASecondSetWithTheFirst) {
@@ -201,6 +209,10 @@ TEST_F(CurlingEval, RefusesBadInputWithAMessage) {
        {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--versus", ""},
        2,
        "bad value for --versus"},
+      {"unknown opponent",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "14", "--opponent", "random"},
+       2,
+       "bad value for --opponent"},
       {"missing continuation",
        {"--data", "@ends.rec", "--nets", "@nets", "--shot", "14", "--continuation", "@empty"},
        1,

@@ -172,6 +172,47 @@ TEST_P(SameShotsSameFigures, WhateverTheContinuation) {
   EXPECT_EQ(rows[2].diff_se, 0.0);
 }
 
+// Against the heuristic, the thrower's side plays on with the networks and
+// the other side with the heuristic, seeded as the heuristic continuation.
+TEST_F(PerShotRunner, ContinuationAgainstTheHeuristicGivesTheOtherSideToIt) {
+  const eval::ThrowRules rules;
+  // After shot 14 only the other side's last stone is left: the end
+  // finishes exactly as with the heuristic for both sides.
+  const std::vector<ChooserSpec> choosers = {
+      eval::heuristic_chooser(), eval::network_chooser("network@3", eval::network_path(nets(), 14), 3)};
+  const eval::TestResult mixed =
+      eval::run_per_shot_test(positions(14, 2), choosers,
+                              eval::against_heuristic_continuation(nets(), 15, 3, rules), setup(14, 2, 2));
+  const eval::TestResult heuristic = eval::run_per_shot_test(
+      positions(14, 2), choosers, eval::heuristic_continuation(rules), setup(14, 2, 2));
+  for (size_t c = 0; c < choosers.size(); ++c)
+    expect_same_outcome(mixed.outcomes[c], heuristic.outcomes[c], mixed.names[c]);
+
+  // After shot 12: the heuristic throws 13 and 15, the networks 14.
+  const std::unique_ptr<eval::Continuation> continuation =
+      eval::against_heuristic_continuation(nets(), 13, 3, rules)();
+  const std::unique_ptr<Network> network14 = eval::load_search_network(eval::network_path(nets(), 14));
+  sim::Simulator simulator;
+  for (const sim::Position& start : positions(13, 2)) {
+    const eval::PositionStreams streams(5, 1);
+    const uint32_t draw = 2;
+    const sim::Position finished = continuation->finish(start, 13, streams, draw);
+
+    std::mt19937 choice = streams.make(eval::Stream::kContinuationChoice, draw);
+    std::mt19937 noise = streams.make(eval::Stream::kContinuationNoise, draw);
+    baseline::HeuristicStrategy other_side(streams.seed_for(eval::Stream::kContinuationChoice, draw));
+    sim::Position now =
+        eval::throw_shot(simulator, start, 13, eval::heuristic_shot(other_side, start, 13), rules, noise);
+    const SearchOutcome own = eval::network_search(*network14, now, 14, choice, 3);
+    now = eval::throw_shot(simulator, now, 14, eval::to_sim_shot(own.shot), rules, noise);
+    now = eval::throw_shot(simulator, now, 15, eval::heuristic_shot(other_side, now, 15), rules, noise);
+    for (int k = 0; k < sim::kNumStones; ++k) {
+      EXPECT_EQ(finished[k].x, now[k].x) << "stone " << k;
+      EXPECT_EQ(finished[k].y, now[k].y) << "stone " << k;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Continuations, SameShotsSameFigures, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "NetworkSet" : "Heuristic");

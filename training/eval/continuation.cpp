@@ -23,8 +23,11 @@ class HeuristicContinuation : public Continuation {
 
 class NetworkContinuation : public Continuation {
  public:
-  NetworkContinuation(const std::string& dir, int first_shot, int samples, const ThrowRules& rules)
-      : first_shot_(first_shot), samples_(samples), rules_(rules) {
+  // With `heuristic_opponent`, the side that throws `first_shot` (the answer
+  // to the evaluated shot) plays with the heuristic.
+  NetworkContinuation(const std::string& dir, int first_shot, int samples, const ThrowRules& rules,
+                      bool heuristic_opponent)
+      : first_shot_(first_shot), samples_(samples), heuristic_opponent_(heuristic_opponent), rules_(rules) {
     for (int k = first_shot; k < sim::kNumStones; ++k)
       networks_.push_back(load_search_network(network_path(dir, k)));
   }
@@ -32,10 +35,15 @@ class NetworkContinuation : public Continuation {
                        uint32_t draw) override {
     std::mt19937 choice = streams.make(Stream::kContinuationChoice, draw);
     std::mt19937 noise = streams.make(Stream::kContinuationNoise, draw);
+    baseline::HeuristicStrategy heuristic(streams.seed_for(Stream::kContinuationChoice, draw));
     sim::Position now = position;
     for (int k = next_shot; k < sim::kNumStones; ++k) {
-      const SearchOutcome out = network_search(*networks_.at(k - first_shot_), now, k, choice, samples_);
-      now = throw_shot(simulator_, now, k, to_sim_shot(out.shot), rules_, noise);
+      const bool heuristic_plays = heuristic_opponent_ && k % 2 == first_shot_ % 2;
+      const sim::Shot shot =
+          heuristic_plays
+              ? heuristic_shot(heuristic, now, k)
+              : to_sim_shot(network_search(*networks_.at(k - first_shot_), now, k, choice, samples_).shot);
+      now = throw_shot(simulator_, now, k, shot, rules_, noise);
     }
     return now;
   }
@@ -43,6 +51,7 @@ class NetworkContinuation : public Continuation {
  private:
   int first_shot_;
   int samples_;
+  bool heuristic_opponent_;
   ThrowRules rules_;
   std::vector<std::unique_ptr<Network>> networks_;
   sim::Simulator simulator_;
@@ -56,7 +65,12 @@ ContinuationFactory heuristic_continuation(const ThrowRules& rules) {
 
 ContinuationFactory network_continuation(const std::string& dir, int first_shot, int samples,
                                          const ThrowRules& rules) {
-  return [=] { return std::make_unique<NetworkContinuation>(dir, first_shot, samples, rules); };
+  return [=] { return std::make_unique<NetworkContinuation>(dir, first_shot, samples, rules, false); };
+}
+
+ContinuationFactory against_heuristic_continuation(const std::string& dir, int first_shot, int samples,
+                                                   const ThrowRules& rules) {
+  return [=] { return std::make_unique<NetworkContinuation>(dir, first_shot, samples, rules, true); };
 }
 
 }  // namespace eval

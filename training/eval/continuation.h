@@ -28,5 +28,11 @@ ContinuationFactory heuristic_continuation(const ThrowRules& rules);
 // `first_shot` on), `samples` candidates per spin.
 ContinuationFactory network_continuation(const std::string& dir, int first_shot, int samples,
                                          const ThrowRules& rules);
+// A match against the heuristic: the side that threw shot `first_shot` - 1
+// plays on with the set in `dir`, the other side with the heuristic. The
+// heuristic is seeded as in `heuristic_continuation`, so that when only the
+// other side's shots remain the end finishes exactly as there.
+ContinuationFactory against_heuristic_continuation(const std::string& dir, int first_shot, int samples,
+                                                   const ThrowRules& rules);
 
 }  // namespace eval

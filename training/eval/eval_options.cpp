@@ -22,6 +22,7 @@ const char kEvalUsage[] =
     "  --ceiling-samples N    candidates per spin of that search (default: the first S)\n"
     "  --versus DIR           also the search with DIR's network, paired with the first set's\n"
     "  --continuation heuristic|DIR  who finishes the end (default heuristic)\n"
+    "  --opponent same|heuristic  who plays the other side's shots in it (default same)\n"
     "  --noise S1 S2          throwing noise sigmas (default 0.0725 0.29)\n"
     "  --free-guard N         shots 0 .. N-1 obey the free-guard-zone rule (default 5)\n";
 
@@ -94,6 +95,10 @@ ParseResult parse_eval_options(int argc, const char* const* argv, int default_th
       ok = !options->versus.empty();
     } else if (name == "--continuation") {
       options->continuation = value;
+    } else if (name == "--opponent") {
+      const std::string who = value;
+      ok = who == "same" || who == "heuristic";
+      options->heuristic_opponent = who == "heuristic";
     } else if (name == "--shot") {
       ok = parse_int(value, 0, sim::kNumStones - 1, &v);
       options->shot_num = static_cast<int>(v);

@@ -21,6 +21,7 @@ struct EvalOptions {
   int ceiling_throws = 0;                  // 0: no ceiling chooser
   int ceiling_samples = 0;                 // 0: the first of `samples`
   std::string continuation = "heuristic";  // or a network set's directory
+  bool heuristic_opponent = false;         // the other side continues with the heuristic
   ThrowRules rules;
 };
 

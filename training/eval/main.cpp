@@ -23,6 +23,7 @@ std::string heading(const eval::EvalOptions& o, int positions) {
                 static_cast<unsigned long long>(o.seed));
   // Directory names go in whole, however long.
   std::string line = std::string(text) + "continuation " + o.continuation;
+  if (o.heuristic_opponent && o.continuation != "heuristic") line += " against the heuristic";
   if (!o.versus.empty()) line += ", versus " + o.versus;
   return line;
 }
@@ -65,9 +66,10 @@ int run(const eval::EvalOptions& o) {
     for (int s : o.samples)
       choosers.push_back(eval::network_chooser("versus@" + std::to_string(s), versus_path, s));
   const eval::ContinuationFactory continuation =
-      network_continues
-          ? eval::network_continuation(o.continuation, o.shot_num + 1, o.samples.front(), o.rules)
-          : eval::heuristic_continuation(o.rules);
+      !network_continues ? eval::heuristic_continuation(o.rules)
+      : o.heuristic_opponent
+          ? eval::against_heuristic_continuation(o.continuation, o.shot_num + 1, o.samples.front(), o.rules)
+          : eval::network_continuation(o.continuation, o.shot_num + 1, o.samples.front(), o.rules);
 
   eval::TestSetup setup;
   setup.shot_num = o.shot_num;
