@@ -77,5 +77,6 @@ def main(argv=None):
     return soup.combining_main("curling_training.ensemble", __doc__.split("\n\n")[0], ensemble,
                                lambda n: f"{n} networks side by side", argv)
 
+
 if __name__ == "__main__":
     sys.exit(main())

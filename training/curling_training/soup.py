@@ -73,5 +73,6 @@ def main(argv=None):
     return combining_main("curling_training.soup", __doc__.split("\n\n")[0], soup,
                           lambda n: f"the mean of {n} networks", argv)
 
+
 if __name__ == "__main__":
     sys.exit(main())

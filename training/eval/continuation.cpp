@@ -1,5 +1,6 @@
 #include "training/eval/continuation.h"
 
+#include <optional>
 #include <vector>
 
 namespace eval {
@@ -24,25 +25,31 @@ class HeuristicContinuation : public Continuation {
 class NetworkContinuation : public Continuation {
  public:
   // With `heuristic_opponent`, the side that throws `first_shot` (the answer
-  // to the evaluated shot) plays with the heuristic.
+  // to the evaluated shot) plays with the heuristic, and its networks are
+  // not loaded.
   NetworkContinuation(const std::string& dir, int first_shot, int samples, const ThrowRules& rules,
                       bool heuristic_opponent)
-      : first_shot_(first_shot), samples_(samples), heuristic_opponent_(heuristic_opponent), rules_(rules) {
-    for (int k = first_shot; k < sim::kNumStones; ++k)
-      networks_.push_back(load_search_network(network_path(dir, k)));
+      : first_shot_(first_shot), samples_(samples), rules_(rules) {
+    for (int k = first_shot; k < sim::kNumStones; ++k) {
+      const bool heuristic_plays = heuristic_opponent && k % 2 == first_shot % 2;
+      networks_.push_back(heuristic_plays ? nullptr : load_search_network(network_path(dir, k)));
+    }
   }
   sim::Position finish(const sim::Position& position, int next_shot, const PositionStreams& streams,
                        uint32_t draw) override {
     std::mt19937 choice = streams.make(Stream::kContinuationChoice, draw);
     std::mt19937 noise = streams.make(Stream::kContinuationNoise, draw);
-    baseline::HeuristicStrategy heuristic(streams.seed_for(Stream::kContinuationChoice, draw));
+    std::optional<baseline::HeuristicStrategy> heuristic;
     sim::Position now = position;
     for (int k = next_shot; k < sim::kNumStones; ++k) {
-      const bool heuristic_plays = heuristic_opponent_ && k % 2 == first_shot_ % 2;
-      const sim::Shot shot =
-          heuristic_plays
-              ? heuristic_shot(heuristic, now, k)
-              : to_sim_shot(network_search(*networks_.at(k - first_shot_), now, k, choice, samples_).shot);
+      Network* network = networks_.at(k - first_shot_).get();
+      sim::Shot shot;
+      if (network) {
+        shot = to_sim_shot(network_search(*network, now, k, choice, samples_).shot);
+      } else {
+        if (!heuristic) heuristic.emplace(streams.seed_for(Stream::kContinuationChoice, draw));
+        shot = heuristic_shot(*heuristic, now, k);
+      }
       now = throw_shot(simulator_, now, k, shot, rules_, noise);
     }
     return now;
@@ -51,8 +58,8 @@ class NetworkContinuation : public Continuation {
  private:
   int first_shot_;
   int samples_;
-  bool heuristic_opponent_;
   ThrowRules rules_;
+  // Null for the shots the heuristic plays.
   std::vector<std::unique_ptr<Network>> networks_;
   sim::Simulator simulator_;
 };

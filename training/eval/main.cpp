@@ -65,11 +65,12 @@ int run(const eval::EvalOptions& o) {
   if (!versus_path.empty())
     for (int s : o.samples)
       choosers.push_back(eval::network_chooser("versus@" + std::to_string(s), versus_path, s));
-  const eval::ContinuationFactory continuation =
-      !network_continues ? eval::heuristic_continuation(o.rules)
-      : o.heuristic_opponent
-          ? eval::against_heuristic_continuation(o.continuation, o.shot_num + 1, o.samples.front(), o.rules)
-          : eval::network_continuation(o.continuation, o.shot_num + 1, o.samples.front(), o.rules);
+  eval::ContinuationFactory continuation = eval::heuristic_continuation(o.rules);
+  if (network_continues) {
+    const auto make =
+        o.heuristic_opponent ? eval::against_heuristic_continuation : eval::network_continuation;
+    continuation = make(o.continuation, o.shot_num + 1, o.samples.front(), o.rules);
+  }
 
   eval::TestSetup setup;
   setup.shot_num = o.shot_num;
