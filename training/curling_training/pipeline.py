@@ -120,7 +120,7 @@ QUICK = dict(FULL, shards=2, ends_per_shard=3, positions=6, candidates=6, throws
 # self-play, a chain of the odd shots' networks alone with targets after
 # the heuristic's reply (`heuristic_reply` at shots 13 down to 1, each a
 # fine-tune of the shipped network) gained nothing either: 20.0% over 60
-# games, the shipped set 19.2% on the same seeds.
+# games, the set shipped then 19.2% on the same seeds.
 NEXT = dict(FULL, shards=32, ends_per_shard=500, seed=31,
             policy="network:{previous}:500:0.45,heuristic:0.4,random:0.15", previous=True, reuse=[15, 14],
             positions=12000, screen_search={"shots": [], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
