@@ -9,7 +9,13 @@ keeps the first N positions. It prints the network's cross-entropy against
 the targets next to the targets' own entropy, which no network gets below,
 and, in points for the thrower by the targets, the mean over positions of
 the candidate the network rates best, of the best candidate and of all of
-them, with the mean rank correlation within a position.
+them, with the mean rank correlation within a position. It also splits
+the cross-entropy: with each position's mean target in place of the
+network's own mean over that position's candidates (the outputs scaled
+class by class by the ratio of the two), what is left is how
+well the network tells one position's candidates apart, which is all the
+search's choice depends on; beside it, the same mean target for every
+candidate, which tells none apart.
 
 The search picks by that same order among thousands of candidates, so on
 the targets of positions a network did not learn from this is a check of
@@ -45,6 +51,30 @@ def order_stats(predicted, target, pi):
             "mean": float(np.mean(mean)), "rank_correlation": float(np.mean(corr)) if corr else float("nan")}
 
 
+def within_positions(probs, target, pi, eps=1e-7):
+    """(cross-entropy within positions, cross-entropy of the position means).
+    The first scales each candidate's outputs, class by class, by the
+    targets' mean over its position's candidates divided by the network's
+    mean there, and renormalises: what the network gets wrong about a
+    position as a whole no longer counts, and what sets a candidate apart
+    from the others of its position stays. The second rates every
+    candidate by its position's mean target."""
+    probs, target, pi = np.asarray(probs, float), np.asarray(target, float), np.asarray(pi)
+    _, group = np.unique(pi, return_inverse=True)
+    count = np.bincount(group)[:, None]
+
+    def position_mean(x):
+        total = np.zeros((count.shape[0], x.shape[1]))
+        np.add.at(total, group, x)
+        return (total / count)[group]
+
+    mean_target = position_mean(target)
+    moved = mean_target * probs / (position_mean(probs) + eps)
+    moved /= moved.sum(1, keepdims=True) + eps
+    return (float(-(target * np.log(moved + eps)).sum(1).mean()),
+            float(-(target * np.log(mean_target + eps)).sum(1).mean()))
+
+
 def _ranks(x):
     """Ranks with ties sharing their mean rank."""
     _, inverse, counts = np.unique(x, return_inverse=True, return_counts=True)
@@ -53,17 +83,21 @@ def _ranks(x):
 
 
 def rate(net, data, shot):
-    """The cross-entropy, and the network's and the targets' points for the
-    thrower, candidate by candidate in the set's order."""
-    total, predicted, wanted = 0.0, [], []
+    """The cross-entropy, the network's and the targets' points for the
+    thrower, and the network's seven outputs, candidate by candidate in the
+    set's order."""
+    total, predicted, wanted, probs = 0.0, [], [], []
     net.eval()
     with torch.no_grad():
         for planes, local, values, target in data.batches(64):
             logits = net.forward_factored(net.stone_part(planes), local, values)
             total += float(train.soft_cross_entropy(logits, target)) * len(target)
-            predicted.append(model.rating(torch.softmax(logits, 1), shot).numpy() * 7)
+            p = torch.softmax(logits, 1)
+            probs.append(p.numpy())
+            predicted.append(model.rating(p, shot).numpy() * 7)
             wanted.append(model.rating(target, shot).numpy() * 7)
-    return total / max(1, len(data.target)), np.concatenate(predicted), np.concatenate(wanted)
+    return (total / max(1, len(data.target)), np.concatenate(predicted), np.concatenate(wanted),
+            np.concatenate(probs))
 
 
 def main(argv=None):
@@ -91,10 +125,12 @@ def main(argv=None):
     if len(data.target) == 0:
         print("curling_training.ordering: no candidates in the target files", file=sys.stderr)
         return 1
-    ce, predicted, wanted = rate(net, data, args.shot)
+    ce, predicted, wanted, probs = rate(net, data, args.shot)
     s = order_stats(predicted, wanted, data.pi)
+    within, means = within_positions(probs, data.target, data.pi)
     print(f"{s['positions']} positions, {len(data.target)} candidates")
     print(f"cross-entropy {ce:.4f} (the targets' own entropy {max(0.0, train.target_entropy(data)):.4f})")
+    print(f"within positions {within:.4f} (each position's mean target for every candidate {means:.4f})")
     print(f"points for the thrower: the network's pick {s['picked']:+.3f}, the best candidate {s['best']:+.3f}, "
           f"all candidates {s['mean']:+.3f}")
     print(f"rank correlation within a position {s['rank_correlation']:.3f}")

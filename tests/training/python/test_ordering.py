@@ -32,6 +32,40 @@ def test_order_stats_per_position(predicted, picked, correlation):
     assert s["rank_correlation"] == pytest.approx(correlation)
 
 
+# Two positions of two candidates each, one-hot on opposite classes, so
+# that a position's mean target is half on each.
+SPLIT_TARGET = np.eye(7)[[0, 6, 2, 4]]
+SPLIT_PI = [0, 0, 1, 1]
+
+
+def soft(rows):
+    p = np.asarray(rows, float) + 0.05
+    return p / p.sum(1, keepdims=True)
+
+
+@pytest.mark.parametrize(
+    "probs, expected",
+    [
+        # Predictions the same within a position tell no candidates apart,
+        # whatever they say about the position: both figures are ln 2.
+        (np.full((4, 7), 1 / 7), "equal"),
+        (soft(np.eye(7)[[3, 3, 5, 5]]), "equal"),
+        (soft(SPLIT_TARGET), "lower"),
+        (soft(SPLIT_TARGET[[1, 0, 3, 2]]), "higher"),
+    ],
+    ids=["uniform", "one guess per position", "right way round", "swapped"],
+)
+def test_within_positions_counts_only_what_tells_candidates_apart(probs, expected):
+    within, means = ordering.within_positions(probs, SPLIT_TARGET, SPLIT_PI)
+    assert means == pytest.approx(math.log(2), abs=1e-5)
+    if expected == "equal":
+        assert within == pytest.approx(means, abs=1e-5)
+    elif expected == "lower":
+        assert within < 0.5 * means
+    else:
+        assert within > 2 * means
+
+
 def one_hot_targets(path, classes):
     """One position, one candidate per class (0..6 for -3..+3 points, the even side's)."""
     n = len(classes)
@@ -56,6 +90,7 @@ def test_points_are_the_throwers(tmp_path, capsys, shot, best, mean):
     assert "1 positions, 2 candidates" in out
     assert f"the best candidate {best}, all candidates {mean}" in out
     assert "the targets' own entropy 0.0000" in out
+    assert "each position's mean target for every candidate 0.6931" in out
 
 
 def test_bad_input_exits_with_a_message(tmp_path, capsys):
