@@ -12,10 +12,10 @@ the candidate the network rates best, of the best candidate and of all of
 them, with the mean rank correlation within a position. It also splits
 the cross-entropy: with each position's mean target in place of the
 network's own mean over that position's candidates (the outputs scaled
-class by class by the ratio of the two), what is left is how
-well the network tells one position's candidates apart, which is all the
-search's choice depends on; beside it, the same mean target for every
-candidate, which tells none apart.
+class by class by the ratio of the two), what is left is how well the
+network tells one position's candidates apart, which is all the search's
+choice depends on; beside it, the same mean target for every candidate,
+which tells none apart.
 
 The search picks by that same order among thousands of candidates, so on
 the targets of positions a network did not learn from this is a check of
