@@ -19,8 +19,10 @@ which tells none apart.
 
 The search picks by that same order among thousands of candidates, so on
 the targets of positions a network did not learn from this is a check of
-a fine-tune in seconds; the per-shot test (`curling-eval`) throws the
-choices and stays the measure.
+a fine-tune on such targets in seconds. Training on the search's own
+picks teaches the top of those thousands, which plain candidates hardly
+hold, so it can choose better and score worse here; the per-shot test
+(`curling-eval`) throws the choices and stays the measure.
 """
 import argparse
 import sys
