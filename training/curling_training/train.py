@@ -78,16 +78,23 @@ class CandidateSet:
         out._planes = None
         return out
 
-    def batch_count(self, positions_per_batch, max_candidates=2048):
-        """How many batches `batches` yields, whatever the order."""
+    def batch_count(self, positions_per_batch, max_candidates=2048, order=None):
+        """How many batches `batches` yields with that order of the positions
+        (their own by default). The count depends on the order: a group of
+        positions without candidates yields none, a large group several."""
         sizes = np.diff(self.starts)
+        if order is not None:
+            sizes = sizes[order]
         return int(sum(-(-int(sizes[a:a + positions_per_batch].sum()) // max_candidates)
                        for a in range(0, len(sizes), positions_per_batch)))
 
-    def batches(self, positions_per_batch, rng=None, max_candidates=2048):
-        """Whole positions with their candidates; a batch holds at most
-        `max_candidates`, so a position with very many is cut into pieces."""
-        order = np.arange(len(self.stones)) if rng is None else rng.permutation(len(self.stones))
+    def batches(self, positions_per_batch, rng=None, max_candidates=2048, order=None):
+        """Whole positions with their candidates, `positions_per_batch` at a
+        time in `order` (a permutation drawn from `rng` when not given); a
+        batch holds at most `max_candidates`, so a group of many is cut into
+        pieces."""
+        if order is None:
+            order = np.arange(len(self.stones)) if rng is None else rng.permutation(len(self.stones))
         planes = self.planes()
         for a in range(0, len(order), positions_per_batch):
             pos = order[a:a + positions_per_batch]
@@ -157,9 +164,11 @@ def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_p
     times its weight. Returns the history [(epoch, train loss, val loss)],
     both losses the cross-entropy."""
     opt = torch.optim.Adam(net.parameters(), lr=lr, weight_decay=weight_decay)
-    steps_per_epoch = train_set.batch_count(positions_per_batch)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=max(1, epochs * steps_per_epoch),
-                                                pct_start=0.1)
+    # Every epoch's order is fixed up front, so that the schedule knows its
+    # exact number of steps and a resumed run takes the same orders.
+    orders = [np.random.default_rng([seed, epoch]).permutation(len(train_set.stones)) for epoch in range(epochs)]
+    steps = sum(train_set.batch_count(positions_per_batch, order=order) for order in orders)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=max(1, steps), pct_start=0.1)
     history, start = [], 0
     if checkpoint and os.path.exists(checkpoint):
         state = torch.load(checkpoint)
@@ -167,10 +176,10 @@ def train(net, train_set, val_set, epochs, checkpoint=None, lr=2e-3, positions_p
         opt.load_state_dict(state["opt"])
         sched.load_state_dict(state["sched"])
         history, start = state["history"], state["epoch"]
-    rng = np.random.default_rng(seed + start)
     for epoch in range(start, epochs):
         t0, total, count = time.time(), 0.0, 0
-        for step, (planes, local, values, target) in enumerate(train_set.batches(positions_per_batch, rng)):
+        rng = np.random.default_rng([seed, epoch, 1])
+        for planes, local, values, target in train_set.batches(positions_per_batch, rng, order=orders[epoch]):
             logits = net.forward_factored(net.stone_part(planes), local, values)
             loss = soft_cross_entropy(logits, target)
             total += float(loss) * len(target)

@@ -2,7 +2,7 @@
 import numpy as np
 import torch
 
-from curling_training import export, finetune, model
+from curling_training import export, finetune, model, train
 
 
 def target_file(path, stones, candidates, seed):
@@ -49,3 +49,25 @@ def test_trains_on_from_the_start_and_writes_a_network_of_its_shape(tmp_path, ca
 
     assert finetune.main(args[:3] + [str(tmp_path / "absent.txt")] + args[4:]) == 1
     assert "absent.txt" in capsys.readouterr().err
+
+
+def test_trains_on_positions_that_have_no_candidates(tmp_path):
+    # A picks file keeps every position of its shot but has candidates on a
+    # few: shuffled, those few fall into more batches than in index order,
+    # and the schedule must still know every step.
+    stones = positions(64, 6)
+    rng = np.random.default_rng(7)
+    pi = np.repeat(np.arange(6), 3)
+    n = len(pi)
+    data = train.CandidateSet(stones, pi, rng.random(n, np.float32), rng.random(n, np.float32),
+                              rng.integers(0, 2, n), rng.dirichlet(np.ones(7), n).astype(np.float32))
+    for seed in range(5):
+        order = np.random.default_rng(seed).permutation(len(stones))
+        assert data.batch_count(4, order=order) == sum(1 for _ in data.batches(4, order=order))
+    assert data.batch_count(4) == 2  # in index order the six positions fill two batches
+
+    torch.manual_seed(0)
+    net = model.CurlingNet(model.TINY_LAST_ARCH)
+    checkpoint = str(tmp_path / "run.ckpt")
+    history = train.train(net, data, None, 3, checkpoint=checkpoint, positions_per_batch=4, log=lambda _: None)
+    assert [epoch for epoch, _, _ in history] == [1, 2, 3]
