@@ -62,6 +62,10 @@ FULL = {
     # then chose shots 0.05-0.08 points better, shot 12's 0.09-0.11 (the
     # house's score, as at shot 15, is a poor guide while the other side
     # still throws).
+    # Shot 14's candidates screened the same way, with the heuristic's
+    # targets on the best 16, chose no better; the screen's own ratings as
+    # targets chose worse (they value a shot against a small search's
+    # last stone).
     "screen_search": {"shots": [13, 12], "candidates": 256, "keep": 16, "throws": 1, "samples": 24},
     # Every network then trains on with the 16 candidates its own
     # search rates best (of 1500 per spin) on a sample of its positions,
