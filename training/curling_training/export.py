@@ -2,7 +2,7 @@
 import numpy as np
 import torch
 
-from .model import CurlingNet, kernel
+from .model import CurlingNet, border, kernel
 
 _TAGS = {"conv": "[ConvolutionLayer]", "pool": "[PoolingLayer]", "ip": "[InnerProductLayer]",
          "relu": "[ReLULayer]", "sigmoid": "[SigmoidLayer]", "softmax": "[SoftmaxLayer]"}
@@ -75,8 +75,7 @@ def _sections(path):
 
 
 def arch_of_description(path):
-    """The architecture (as in `model`) that a description file holds; only
-    square kernels and borders, as `model` builds them."""
+    """The architecture (as in `model`) that a description file holds."""
     types = {tag: t for t, tag in _TAGS.items()}
     arch = []
     for tag, settings, _ in _sections(path):
@@ -85,9 +84,15 @@ def arch_of_description(path):
         t = types[tag]
         try:
             if t in ("conv", "pool"):
-                if settings["kernel_h"] != settings["kernel_w"] or settings["pad_h"] != settings["pad_w"]:
-                    raise ValueError(f"{path}: only square kernels and borders are read")
-                layer = {"type": t, "k": settings["kernel_h"], "s": settings["stride"], "p": settings["pad_h"]}
+                layer = {"type": t, "s": settings["stride"]}
+                if settings["kernel_h"] == settings["kernel_w"]:
+                    layer["k"] = settings["kernel_h"]
+                else:
+                    layer["kh"], layer["kw"] = settings["kernel_h"], settings["kernel_w"]
+                if settings["pad_h"] == settings["pad_w"]:
+                    layer["p"] = settings["pad_h"]
+                else:
+                    layer["ph"], layer["pw"] = settings["pad_h"], settings["pad_w"]
                 if t == "conv":
                     layer["out"] = settings["num_output"]
             elif t == "ip":
@@ -142,7 +147,7 @@ def write_description(net: CurlingNet, path, decimals=9):
             if t == "pool":
                 parts.append("pool 0\n")
             head = (shape[0], shape[1], shape[2], out[0], out[1], out[2],
-                    *kernel(layer), layer["s"], layer["p"], layer["p"])
+                    *kernel(layer), layer["s"], *border(layer))
             parts.append("".join(f"{name} {value}\n" for name, value in zip(_HEAD, head)))
         elif t == "ip":
             parts.append(f"num_input {int(np.prod(shape))}\nnum_output {out[0]}\n")

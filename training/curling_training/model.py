@@ -82,6 +82,11 @@ def kernel(layer):
     return layer.get("kh", layer.get("k")), layer.get("kw", layer.get("k"))
 
 
+def border(layer):
+    """(height, width) of a window layer's border: "p" for both, or "ph" and "pw"."""
+    return layer.get("ph", layer.get("p", 0)), layer.get("pw", layer.get("p", 0))
+
+
 def layer_shapes(arch):
     """(input shape, output shape) of every layer; checks the file's limits."""
     if len(arch) > MAX_LAYERS:
@@ -92,9 +97,9 @@ def layer_shapes(arch):
         c, h, w = shape
         t = layer["type"]
         if t in ("conv", "pool"):
-            (kh, kw), s, p = kernel(layer), layer["s"], layer["p"]
-            oh, ow = (h + 2 * p - kh) // s + 1, (w + 2 * p - kw) // s + 1
-            if t == "pool" and (s * (oh - 1) > h + 2 * p - 1 or s * (ow - 1) > w + 2 * p - 1):
+            (kh, kw), s, (ph, pw) = kernel(layer), layer["s"], border(layer)
+            oh, ow = (h + 2 * ph - kh) // s + 1, (w + 2 * pw - kw) // s + 1
+            if t == "pool" and (s * (oh - 1) > h + 2 * ph - 1 or s * (ow - 1) > w + 2 * pw - 1):
                 raise ValueError(f"layer {i}: pooling window leaves the plane")
             out = (layer["out"] if t == "conv" else c, oh, ow)
         elif t == "ip":
@@ -121,7 +126,7 @@ class CurlingNet(nn.Module):
         self.params = nn.ModuleList()
         for layer, (shape, out) in zip(self.arch, self.shapes):
             if layer["type"] == "conv":
-                self.params.append(nn.Conv2d(shape[0], out[0], kernel(layer), layer["s"], layer["p"]))
+                self.params.append(nn.Conv2d(shape[0], out[0], kernel(layer), layer["s"], border(layer)))
             elif layer["type"] == "ip":
                 self.params.append(nn.Linear(int(np.prod(shape)), out[0]))
             else:
@@ -145,7 +150,7 @@ class CurlingNet(nn.Module):
             elif t == "sigmoid":
                 x = torch.sigmoid(x)
             elif t == "pool":
-                x = F.max_pool2d(x, kernel(layer), layer["s"], layer["p"])
+                x = F.max_pool2d(x, kernel(layer), layer["s"], border(layer))
             elif t == "softmax":
                 if i != len(self.arch) - 1:
                     x = F.softmax(x.reshape(x.shape[0], -1), dim=1).reshape(x.shape)
@@ -178,7 +183,7 @@ class CurlingNet(nn.Module):
         `shot_values` (N, 9) are its uniform-plane values."""
         assert self.arch[0]["type"] == "conv"
         fixed, maps = parts if parts is not None else self.first_layer_parts()
-        if self.arch[0]["p"] == 0:
+        if border(self.arch[0]) == (0, 0):
             return self._forward_unpadded(stone_part + fixed, position_index, shot_values)
         x = stone_part[position_index] + fixed
         x = x + torch.einsum("np,pchw->nchw", shot_values, maps)
@@ -194,7 +199,7 @@ class CurlingNet(nn.Module):
         per_channel = shot_values @ w[:, 6:15].sum((2, 3)).t()  # (N, C)
         start = 1
         if (len(self.arch) > 2 and self.arch[1]["type"] == "relu" and self.arch[2]["type"] == "pool"
-                and self.arch[2]["p"] == 0):
+                and border(self.arch[2]) == (0, 0)):
             per_position = F.max_pool2d(per_position, kernel(self.arch[2]), self.arch[2]["s"])
             x = F.relu(per_position[position_index] + per_channel[:, :, None, None])
             start = 3

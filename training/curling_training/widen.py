@@ -14,7 +14,17 @@ unchanged (they are ReLU outputs, so a ReLU after it changes nothing). The
 first convolution is where the candidate enters, one constant per plane, so
 its planes bound how finely the network can tell candidates apart.
 
-    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--planes P] [--seed 7]
+`--columns W` (odd) turns that 1x1 convolution into one row of W columns
+with a border of W // 2 columns on each side, the old weights on its centre
+column and zeros on the others. Over a stone-free part of the sheet the
+pooled planes hold the same values everywhere, so a 1x1 convolution gives
+every cell the same function of the candidate, and only the inner product
+after it knows where a cell lies; with the border, a cell near the side
+sums fewer columns than one in the middle, so each column gets a function of
+the candidate of its own before the ReLU (which column the shot is aimed
+at). It costs the player about W times the 1x1 convolution's work.
+
+    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--planes P] [--columns W] [--seed 7]
 
 (with `training/` on `sys.path`, or from `training/`). OUT is written with
 the fewest decimals that keep its outputs within 1e-5 of IN's.
@@ -96,12 +106,40 @@ def add_planes(net, planes, seed=7):
     return wide
 
 
+def add_columns(net, columns):
+    """A new CurlingNet: `net` with its 1x1 convolution after the pooling (one
+    added as add_planes does, if it has none) made 1 x `columns` with a border
+    of columns // 2 at each side; it rates every candidate as `net` does."""
+    if columns < 1 or columns % 2 == 0:
+        raise ValueError(f"--columns must be odd and positive, not {columns}")
+    if len(net.arch) > 3 and net.arch[3]["type"] == "conv":
+        if model.kernel(net.arch[3]) != (1, 1):
+            raise ValueError("the convolution after the pooling is not 1x1")
+    else:
+        net = add_planes(net, net.arch[0]["out"])
+    arch = copy.deepcopy(net.arch)
+    arch[3] = {"type": "conv", "out": arch[3]["out"], "kh": 1, "kw": columns, "s": 1, "ph": 0, "pw": columns // 2}
+    wide = model.CurlingNet(arch)
+    with torch.no_grad():
+        for a, b in zip(net.params, wide.params):
+            if not hasattr(b, "weight"):
+                continue
+            if b.weight.shape == a.weight.shape:
+                b.weight.copy_(a.weight)
+            else:
+                b.weight.zero_()
+                b.weight[..., columns // 2] = a.weight[..., 0]
+            b.bias.copy_(a.bias)
+    return wide
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="curling_training.widen", description=__doc__.split("\n\n")[0])
     parser.add_argument("net")
     parser.add_argument("units", type=int)
     parser.add_argument("out")
     parser.add_argument("--planes", type=int, help="planes of the first convolution (default: as in IN)")
+    parser.add_argument("--columns", type=int, help="columns of the convolution after the pooling (default 1)")
     parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args(argv)
     try:
@@ -109,14 +147,17 @@ def main(argv=None):
         if args.planes is not None:
             net = add_planes(net, args.planes, args.seed)
         wide = widen(net, args.units, args.seed)
+        if args.columns is not None:
+            wide = add_columns(wide, args.columns)
     except (OSError, ValueError) as e:
         print(f"curling_training.widen: {e}", file=sys.stderr)
         return 1
     decimals = export.fewest_decimals(wide, soup.random_planes(64, 0), 1e-5)
     export.write_description(wide, args.out, decimals)
     planes = wide.arch[0]["out"]
-    print(f"{args.out}: {planes} planes in the first convolution, {args.units} units in the first inner product, "
-          f"{decimals} decimals")
+    columns = f", {args.columns} columns after the pooling" if args.columns is not None else ""
+    print(f"{args.out}: {planes} planes in the first convolution, {args.units} units in the first inner "
+          f"product{columns}, {decimals} decimals")
     return 0
 
 

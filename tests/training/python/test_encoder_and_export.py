@@ -65,6 +65,12 @@ ARCHES = {
     "padded first layer": [{"type": "conv", "out": 3, "k": 5, "s": 2, "p": 2}, {"type": "relu"},
                            {"type": "pool", "k": 3, "s": 3, "p": 1}, {"type": "sigmoid"},
                            {"type": "ip", "out": 7}, {"type": "softmax"}],
+    # A border on one axis only, after the pooling: the candidate's constants
+    # then reach the columns near the edges with different weights.
+    "column border": [{"type": "conv", "out": 4, "k": 4, "s": 4, "p": 0}, {"type": "relu"},
+                      {"type": "pool", "k": 2, "s": 2, "p": 0},
+                      {"type": "conv", "out": 3, "kh": 1, "kw": 5, "s": 1, "ph": 0, "pw": 2}, {"type": "relu"},
+                      {"type": "ip", "out": 7}, {"type": "softmax"}],
     "no pooling": [{"type": "conv", "out": 2, "k": 4, "s": 4, "p": 0}, {"type": "relu"},
                    {"type": "ip", "out": 9}, {"type": "relu"}, {"type": "ip", "out": 7}, {"type": "softmax"}],
 }
@@ -86,12 +92,13 @@ def test_factored_first_layer_equals_the_full_planes(name):
     assert torch.allclose(full, fact, atol=1e-5)
 
 
-@pytest.mark.parametrize("name", ["shipped", "last shot", "padded first layer"])
+@pytest.mark.parametrize("name", ["shipped", "last shot", "padded first layer", "column border"])
 def test_exported_file_rates_as_the_model(tmp_path, name):
     torch.manual_seed(3)
     net = model.CurlingNet(ARCHES[name])
     path = tmp_path / "net.txt"
     export.write_description(net, path, decimals=8)
+    assert export.arch_of_description(path) == net.arch
     x = np.random.default_rng(4).random((15, 128, 64)).astype(np.float32)
     out = subprocess.run([CURLING_NET, "eval", str(path)], input=x.tobytes(), check=True, capture_output=True)
     engine = np.array([float(t) for t in out.stdout.split()])

@@ -91,3 +91,44 @@ def test_refuses_fewer_planes_too_many_for_the_buffers_or_no_pooling_after_the_c
     assert widen.main([str(src), "20", str(out), "--planes", "128"]) == 1
     assert "at most" in capsys.readouterr().err
     assert not out.exists()
+
+
+@pytest.mark.parametrize(
+    "arch",
+    [model.DEFAULT_ARCH, SMALL_LAST_ARCH],
+    ids=["gets a 1x1 convolution first", "has a 1x1 convolution"],
+)
+def test_columns_after_the_pooling_rate_as_before_and_load_back(tmp_path, arch):
+    src = tmp_path / "net.txt"
+    export.write_description(random_net(arch, 9), src)
+    net = export.read_description(src, arch)
+    wide = widen.add_columns(net, 5)
+    conv = wide.arch[3]
+    assert conv["type"] == "conv" and model.kernel(conv) == (1, 5) and model.border(conv) == (0, 2)
+    # Every cell keeps its planes, so the inner products keep their sizes.
+    assert [l["out"] for l in wide.arch if l["type"] == "ip"] == [l["out"] for l in net.arch if l["type"] == "ip"]
+    x = torch.from_numpy(soup.random_planes(4, 6))
+    with torch.no_grad():
+        assert torch.allclose(wide(x), net(x), atol=1e-6)
+
+    out = tmp_path / "wide.txt"
+    hidden = [l["out"] for l in arch if l["type"] == "ip"][0]
+    assert widen.main([str(src), str(hidden), str(out), "--columns", "5"]) == 0
+    back = export.read_description(out, export.arch_of_description(out))
+    assert back.arch == wide.arch
+    with torch.no_grad():
+        diff = (torch.softmax(back(x), 1) - torch.softmax(net(x), 1)).abs().max().item()
+    assert diff <= 1e-5
+
+
+def test_refuses_even_columns_or_a_convolution_after_the_pooling_that_is_not_1x1(tmp_path, capsys):
+    net = random_net(SMALL_LAST_ARCH, 10)
+    with pytest.raises(ValueError, match="odd"):
+        widen.add_columns(net, 4)
+    with pytest.raises(ValueError, match="not 1x1"):
+        widen.add_columns(widen.add_columns(net, 3), 3)
+    src, out = tmp_path / "net.txt", tmp_path / "wide.txt"
+    export.write_description(net, src)
+    assert widen.main([str(src), "5", str(out), "--columns", "2"]) == 1
+    assert "odd" in capsys.readouterr().err
+    assert not out.exists()
