@@ -3,7 +3,7 @@ import pytest
 import torch
 
 from curling_training import ensemble, export, model, soup
-from random_nets import random_net
+from random_nets import assert_file_rates_as, random_net
 
 # The last shot's shape, small, with a hidden inner product: every kind of
 # layer with weights that the block-diagonal layout must get right.
@@ -31,11 +31,7 @@ def test_the_ensemble_gives_the_mean_of_the_members_logits_and_its_file_loads_ba
         export.write_description(net, path, 9)
     out = tmp_path / "together.txt"
     assert ensemble.main([str(out)] + [str(p) for p in paths]) == 0
-    back = export.read_description(out, export.arch_of_description(out))
-    assert back.arch == together.arch
-    with torch.no_grad():
-        diff = (torch.softmax(back(x), 1) - torch.softmax(together(x), 1)).abs().max().item()
-    assert diff <= 1e-5
+    assert_file_rates_as(out, together, x, together.arch)
 
 
 def test_refuses_other_architectures_and_ensembles_too_big_for_the_buffers(tmp_path, capsys):

@@ -3,7 +3,7 @@ import pytest
 import torch
 
 from curling_training import export, model, soup, widen
-from random_nets import random_net
+from random_nets import assert_file_rates_as, random_net
 
 # Units of the first inner product before widening.
 HIDDEN = next(layer["out"] for layer in model.DEFAULT_ARCH if layer["type"] == "ip")
@@ -24,10 +24,7 @@ def test_the_widened_network_rates_as_before_and_its_file_loads_back(tmp_path):
 
     out = tmp_path / "wide.txt"
     assert widen.main([str(src), str(units), str(out)]) == 0
-    back = export.read_description(out, export.arch_of_description(out))
-    with torch.no_grad():
-        diff = (torch.softmax(back(x), 1) - torch.softmax(net(x), 1)).abs().max().item()
-    assert diff <= 1e-5
+    assert_file_rates_as(out, net, x)
 
 
 def test_refuses_to_narrow_or_to_widen_a_network_without_a_hidden_inner_product(tmp_path, capsys):
@@ -70,11 +67,7 @@ def test_more_planes_in_the_first_convolution_rate_as_before(tmp_path, arch, pla
     out = tmp_path / "wide.txt"
     hidden = [l["out"] for l in arch if l["type"] == "ip"][0]
     assert widen.main([str(src), str(hidden), str(out), "--planes", str(planes)]) == 0
-    back = export.read_description(out, export.arch_of_description(out))
-    assert back.arch == wide.arch
-    with torch.no_grad():
-        diff = (torch.softmax(back(x), 1) - torch.softmax(net(x), 1)).abs().max().item()
-    assert diff <= 1e-5
+    assert_file_rates_as(out, net, x, wide.arch)
 
 
 def test_refuses_fewer_planes_too_many_for_the_buffers_or_no_pooling_after_the_convolution(tmp_path, capsys):
@@ -114,11 +107,7 @@ def test_columns_after_the_pooling_rate_as_before_and_load_back(tmp_path, arch):
     out = tmp_path / "wide.txt"
     hidden = [l["out"] for l in arch if l["type"] == "ip"][0]
     assert widen.main([str(src), str(hidden), str(out), "--columns", "5"]) == 0
-    back = export.read_description(out, export.arch_of_description(out))
-    assert back.arch == wide.arch
-    with torch.no_grad():
-        diff = (torch.softmax(back(x), 1) - torch.softmax(net(x), 1)).abs().max().item()
-    assert diff <= 1e-5
+    assert_file_rates_as(out, net, x, wide.arch)
 
 
 def test_refuses_even_columns_or_a_convolution_after_the_pooling_that_is_not_1x1(tmp_path, capsys):
