@@ -397,6 +397,8 @@ class Pipeline:
             args += ["--heuristic-rest", "--last-throws", str(self.cfg["heuristic_rest"].get("last_throws", 1))]
         elif reply:
             args += ["--heuristic-reply"]
+            if self.cfg["heuristic_reply"].get("play_out"):
+                args += ["--play-out", "--last-throws", str(self.cfg["heuristic_reply"].get("last_throws", 1))]
         source = self.source_shot(shot)
         if source is not None:
             args += ["--next-net", self.net_file(source), "--samples", str(self.cfg["inner_samples"])]

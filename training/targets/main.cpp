@@ -1,7 +1,8 @@
 // curling-targets: training targets for candidate shots.
 //
 //   curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE]
-//                   [--samples N] [--heuristic-rest [--last-throws R] | --heuristic-reply] [--raw]
+//                   [--samples N] [--heuristic-rest [--last-throws R] | --heuristic-reply [--play-out]]
+//                   [--raw]
 //                   [--picks P --search-net FILE | --heuristic-picks P] [--noise S1 S2] [--free-guard N]
 //                   [--threads T]
 //
@@ -17,7 +18,10 @@
 // stone R times (default 1), each counting 1/R of the throw. With
 // --heuristic-reply, the heuristic answers each throw with the next shot and
 // --next-net is the network two shots on, whose search in the position that
-// leaves counts (at shot 14 the end's score counts, with no network). With --raw, OUT
+// leaves counts (at shot 14 the end's score counts, with no network); with
+// --play-out as well, that search's shot is thrown and the heuristic plays
+// the rest of the end for both sides (its last stone --last-throws times), and
+// the end's score counts. With --raw, OUT
 // gets per job K rows of 34 values instead: the position after the throw,
 // the foul flag and its score. With --picks P --search-net FILE, each job's
 // own position is searched with that network at its own shot (N candidates
@@ -40,7 +44,7 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "curling-targets: " << why << "\n"
             << "usage: curling-targets --jobs IN --out OUT [--throws K] [--seed S] [--next-net FILE] "
-               "[--samples N] [--heuristic-rest [--last-throws R] | --heuristic-reply] [--raw] "
+               "[--samples N] [--heuristic-rest [--last-throws R] | --heuristic-reply [--play-out]] [--raw] "
                "[--picks P --search-net FILE | "
                "--heuristic-picks P] "
                "[--noise S1 S2] [--free-guard N] [--threads T]\n";
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
       options.heuristic_rest = true;
     } else if (arg == "--heuristic-reply") {
       options.heuristic_reply = true;
+    } else if (arg == "--play-out") {
+      options.play_out = true;
     } else if (arg == "--last-throws") {
       options.last_throws = static_cast<int>(parse_int(next(), 1, 1024, arg));
     } else if (arg == "--picks") {
@@ -122,6 +128,7 @@ int main(int argc, char** argv) {
   if (picks > 2L * options.samples) usage("--picks is more than the search draws (2 x --samples)");
   if (options.heuristic_reply && (options.heuristic_rest || raw || picks > 0 || heuristic_picks > 0))
     usage("--heuristic-reply does not go with --heuristic-rest, --raw, --picks or --heuristic-picks");
+  if (options.play_out && !options.heuristic_reply) usage("--play-out needs --heuristic-reply");
   if (picks > 0) next_net = search_net;
   if (heuristic_picks > 0 && (picks > 0 || raw || !next_net.empty() || options.heuristic_rest))
     usage("--heuristic-picks does not go with --picks, --raw, --next-net or --heuristic-rest");

@@ -202,6 +202,7 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
     struct Searched {
       CandidateOutputs outputs;
       float points;
+      BestShot shot;
     };
     std::unordered_map<std::string, Searched> cache;
     size_t first, last;
@@ -247,12 +248,24 @@ std::vector<float> TargetMaker::make(const std::vector<Job>& jobs, std::vector<f
             std::mt19937 search_rng(position_seed(options_.seed, key));
             const SearchOutcome best =
                 search_with(*rater_, scratch, stones, searched_shot, options_.samples, search_rng);
-            Searched s{best.outputs, 0.0f};
+            Searched s{best.outputs, 0.0f, best.shot};
             for (int c = 0; c < 7; ++c) s.points += static_cast<float>(c - 3) * best.outputs[c];
             found = cache.emplace(key, s).first;
           }
-          for (int c = 0; c < 7; ++c) target[c] += share * found->second.outputs[c];
           points[j] += share * found->second.points;
+          if (options_.play_out) {
+            const sim::Position after_pick = eval::throw_shot(
+                simulator, searched, searched_shot, eval::to_sim_shot(found->second.shot), rules, rng);
+            if (searched_shot == sim::kNumStones - 1) {
+              target[class_of(sim::score(after_pick))] += share;
+              continue;
+            }
+            const uint32_t choice_seed = static_cast<uint32_t>(rng());
+            add_heuristic_rest(simulator, after_pick, searched_shot + 1, choice_seed, rng, rules,
+                               options_.last_throws, share, target);
+            continue;
+          }
+          for (int c = 0; c < 7; ++c) target[c] += share * found->second.outputs[c];
         }
       }
     }

@@ -38,6 +38,12 @@ struct TargetOptions {
   // from a target nearly for free.
   int last_throws = 1;
   bool heuristic_reply = false;
+  // With heuristic_reply: the network's chosen shot is thrown too, and the
+  // heuristic plays the rest of the end for both sides (its last stone
+  // thrown `last_throws` times); the throw counts the class of the end's
+  // score, so that the target does not take the network's own rating as
+  // the end's worth.
+  bool play_out = false;
 };
 
 // Per job: the throws' positions after the shot (K x 32 floats), fouls and

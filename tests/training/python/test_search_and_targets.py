@@ -328,6 +328,37 @@ def test_heuristic_reply_targets(tmp_path, tiny_net):
     assert not os.path.exists(tmp_path / "o")
 
 
+def test_play_out_targets_throw_the_search_pick_and_count_the_end(tmp_path, tiny_net):
+    _, path = tiny_net
+    rng = np.random.default_rng(9)
+    stones = np.stack([house_position(rng, 12) for _ in range(6)])
+    u, v, spin = candidates(rng, 6)
+    reply = ("--next-net", path, "--samples", "8", "--heuristic-reply")
+    # With one throw the noise up to the search is the same, so the search
+    # and its predicted points are too; its pick is then thrown and the
+    # heuristic's last stone thrown 3 times: thirds of whole end classes.
+    rated = run_targets(tmp_path, stones, 12, u, v, spin, "--throws", "1", *reply)
+    out = run_targets(tmp_path, stones, 12, u, v, spin, "--throws", "1", *reply, "--play-out", "--last-throws", "3")
+    assert np.array_equal(out[:, 7], rated[:, 7])
+    assert np.allclose(out[:, :7].sum(1), 1, atol=1e-5)
+    assert np.allclose(out[:, :7] * 3, np.round(out[:, :7] * 3), atol=1e-5)
+    assert not np.allclose(out[:, :7], rated[:, :7])
+    a = run_targets(tmp_path, stones, 12, u, v, spin, "--throws", "2", *reply, "--play-out", "--threads", "1")
+    b = run_targets(tmp_path, stones, 12, u, v, spin, "--throws", "2", *reply, "--play-out", "--threads", "3")
+    assert np.array_equal(a, b)
+    # At shot 13 the search plays the last stone: its throw's class counts.
+    stones13 = np.stack([house_position(rng, 13) for _ in range(4)])
+    u, v, spin = candidates(rng, 4)
+    last = run_targets(tmp_path, stones13, 13, u, v, spin, "--throws", "2", *reply, "--play-out")
+    assert np.allclose(last[:, :7] * 2, np.round(last[:, :7] * 2), atol=1e-5)
+    jobs = tmp_path / "jobs.f32"
+    write_jobs(jobs, stones[:1], 12, u[:1], v[:1], spin[:1])
+    r = subprocess.run([CURLING_TARGETS, "--jobs", str(jobs), "--out", str(tmp_path / "o"), "--next-net", path,
+                        "--play-out"], capture_output=True, text=True)
+    assert r.returncode == 2 and "--play-out needs --heuristic-reply" in r.stderr
+    assert not os.path.exists(tmp_path / "o")
+
+
 def test_screened_candidates_are_the_best_throws_for_the_thrower():
     # The even side lies shot on the tee. Thrown without noise, the kept
     # candidates are each position's best for the side throwing: at shot 15
