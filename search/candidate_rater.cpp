@@ -1,6 +1,7 @@
 #include "search/candidate_rater.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -43,13 +44,18 @@ std::pair<int32_t, int32_t> inside_taps(int32_t out, int32_t stride, int32_t pad
 }
 
 // Numbers the distinct tap ranges of the outputs of one axis: class_of[out]
-// is the index of its range in `ranges`.
-void classify_outputs(int32_t outputs, int32_t stride, int32_t pad, int32_t kernel, int32_t input,
-                      std::vector<int32_t>* class_of, std::vector<std::pair<int32_t, int32_t>>* ranges) {
+// is the index of its range in `ranges`. Taps outside [lo, hi) hold zero
+// weights, so each range is cut to it: outputs whose windows differ only in
+// zero taps share a class.
+void classify_outputs(int32_t outputs, int32_t stride, int32_t pad, int32_t kernel, int32_t input, int32_t lo,
+                      int32_t hi, std::vector<int32_t>* class_of,
+                      std::vector<std::pair<int32_t, int32_t>>* ranges) {
   std::map<std::pair<int32_t, int32_t>, int32_t> index;
   class_of->resize(outputs);
   for (int32_t o = 0; o < outputs; ++o) {
-    const auto range = inside_taps(o, stride, pad, kernel, input);
+    auto range = inside_taps(o, stride, pad, kernel, input);
+    range.first = std::max(range.first, lo);
+    range.second = std::max(range.first, std::min(range.second, hi));
     const auto found = index.emplace(range, static_cast<int32_t>(ranges->size()));
     if (found.second) ranges->push_back(range);
     (*class_of)[o] = found.first->second;
@@ -133,7 +139,12 @@ void ensure_size(std::vector<float>& v, int64_t n) {
 
 }  // namespace
 
-CandidateRater::CandidateRater(const Network& network, Path path) : network_(network) {
+namespace {
+std::atomic<uint64_t> next_rater_id{1};
+}  // namespace
+
+CandidateRater::CandidateRater(const Network& network, Path path)
+    : network_(network), id_(next_rater_id.fetch_add(1)) {
   const int32_t layers = network.num_layers_;
   int32_t next = 0;
   if (path == Path::kFast && layers > 0) {
@@ -223,15 +234,31 @@ void CandidateRater::prepare_split() {
   const ConvolutionLayer& conv = *first_;
   position_planes_ = std::min(kNumPositionPlanes, conv.num_input_);
   shot_planes_ = conv.num_input_ - position_planes_;
+  const int32_t outputs = conv.num_output_, kh = conv.kernel_h_, kw = conv.kernel_w_;
+  // The box of kernel taps where some uniform plane has a weight that is not
+  // zero: a network may keep those planes to the centre of a wider kernel.
+  int32_t row_lo = kh, row_hi = 0, col_lo = kw, col_hi = 0;
+  for (int32_t o = 0; o < outputs; ++o) {
+    for (int32_t p = 0; p < shot_planes_; ++p) {
+      const float* kernel =
+          conv.weights_.data() + (int64_t{o} * conv.num_input_ + position_planes_ + p) * kh * kw;
+      for (int32_t ky = 0; ky < kh; ++ky) {
+        for (int32_t kx = 0; kx < kw; ++kx) {
+          if (kernel[ky * kw + kx] == 0.0f) continue;
+          row_lo = std::min(row_lo, ky), row_hi = std::max(row_hi, ky + 1);
+          col_lo = std::min(col_lo, kx), col_hi = std::max(col_hi, kx + 1);
+        }
+      }
+    }
+  }
   std::vector<std::pair<int32_t, int32_t>> row_ranges, col_ranges;
-  classify_outputs(conv.output_h_, conv.stride_, conv.pad_h_, conv.kernel_h_, conv.input_h_, &row_class_,
+  classify_outputs(conv.output_h_, conv.stride_, conv.pad_h_, kh, conv.input_h_, row_lo, row_hi, &row_class_,
                    &row_ranges);
-  classify_outputs(conv.output_w_, conv.stride_, conv.pad_w_, conv.kernel_w_, conv.input_w_, &col_class_,
+  classify_outputs(conv.output_w_, conv.stride_, conv.pad_w_, kw, conv.input_w_, col_lo, col_hi, &col_class_,
                    &col_ranges);
   num_row_classes_ = static_cast<int32_t>(row_ranges.size());
   num_col_classes_ = static_cast<int32_t>(col_ranges.size());
 
-  const int32_t outputs = conv.num_output_, kh = conv.kernel_h_, kw = conv.kernel_w_;
   maps_.assign(static_cast<size_t>(shot_planes_) * outputs * num_row_classes_ * num_col_classes_, 0.0f);
   float* map = maps_.data();
   for (int32_t p = 0; p < shot_planes_; ++p) {
@@ -249,7 +276,54 @@ void CandidateRater::prepare_split() {
       }
     }
   }
+  prepare_position_taps();
   if (fold_pool_ != nullptr) prepare_pooling_fold(*fold_pool_);
+}
+
+void CandidateRater::prepare_position_taps() {
+  const ConvolutionLayer& conv = *first_;
+  const int32_t kernel_taps = conv.kernel_h_ * conv.kernel_w_;
+  for (int32_t p = 0; p < position_planes_; ++p) {
+    for (int32_t k = 0; k < kernel_taps; ++k) {
+      const int32_t column = p * kernel_taps + k;
+      bool used = false;
+      for (int32_t o = 0; o < conv.num_output_ && !used; ++o) used = conv.weights_(o, column) != 0.0f;
+      if (used) (p < kFirstFixedPlane ? stone_taps_ : fixed_taps_).push_back(column);
+    }
+  }
+  const auto gather = [&](const std::vector<int32_t>& taps, RowMajorMatrix* weights) {
+    weights->resize(conv.num_output_, static_cast<Eigen::Index>(taps.size()));
+    for (int32_t o = 0; o < conv.num_output_; ++o) {
+      for (size_t t = 0; t < taps.size(); ++t)
+        (*weights)(o, static_cast<Eigen::Index>(t)) = conv.weights_(o, taps[t]);
+    }
+  };
+  gather(stone_taps_, &stone_weights_);
+  gather(fixed_taps_, &fixed_weights_);
+}
+
+void CandidateRater::expand_taps(const float* planes, const std::vector<int32_t>& taps,
+                                 float* columns) const {
+  const ConvolutionLayer& conv = *first_;
+  const int32_t kh = conv.kernel_h_, kw = conv.kernel_w_, oh = conv.output_h_, ow = conv.output_w_;
+  const int32_t ih = conv.input_h_, iw = conv.input_w_;
+  for (size_t t = 0; t < taps.size(); ++t) {
+    const int32_t p = taps[t] / (kh * kw), ky = taps[t] / kw % kh, kx = taps[t] % kw;
+    const float* plane = planes + int64_t{p} * ih * iw;
+    float* row = columns + static_cast<int64_t>(t) * oh * ow;
+    for (int32_t oy = 0; oy < oh; ++oy) {
+      const int32_t iy = oy * conv.stride_ - conv.pad_h_ + ky;
+      float* out = row + int64_t{oy} * ow;
+      if (iy < 0 || iy >= ih) {
+        std::fill(out, out + ow, 0.0f);
+        continue;
+      }
+      for (int32_t ox = 0; ox < ow; ++ox) {
+        const int32_t ix = ox * conv.stride_ - conv.pad_w_ + kx;
+        out[ox] = ix >= 0 && ix < iw ? plane[int64_t{iy} * iw + ix] : 0.0f;
+      }
+    }
+  }
 }
 
 void CandidateRater::prepare_pooling_fold(const MaxPoolingLayer& pool) {
@@ -293,16 +367,39 @@ void CandidateRater::set_position(const float stones[kNumStones][2], RaterScratc
   build_position_planes(local, scratch.position_planes_.data());
 
   const ConvolutionLayer& conv = *first_;
-  const int64_t taps = int64_t{position_planes_} * conv.kernel_h_ * conv.kernel_w_;
   const int64_t positions = int64_t{conv.output_h_} * conv.output_w_;
-  ensure_size(scratch.columns_, taps * positions);
+  const float* planes = scratch.position_planes_.data();
+  ensure_size(scratch.columns_,
+              static_cast<int64_t>(std::max(stone_taps_.size(), fixed_taps_.size())) * positions);
+  // The fixed planes' part, with the biases, only when their contents change
+  // (in practice once per scratch: they hold the rings).
+  const float* fixed = planes + int64_t{kFirstFixedPlane} * kPlaneFloats;
+  const int64_t fixed_floats = int64_t{std::max(0, position_planes_ - kFirstFixedPlane)} * kPlaneFloats;
+  if (scratch.fixed_owner_ != id_ ||
+      !std::equal(fixed, fixed + fixed_floats, scratch.fixed_planes_.begin())) {
+    scratch.fixed_owner_ = id_;
+    scratch.fixed_planes_.assign(fixed, fixed + fixed_floats);
+    scratch.fixed_base_.assign(static_cast<size_t>(conv.num_output_ * positions), 0.0f);
+    MatrixMap fixed_base(scratch.fixed_base_.data(), conv.num_output_, positions);
+    if (!fixed_taps_.empty()) {
+      expand_taps(planes, fixed_taps_, scratch.columns_.data());
+      fixed_base.noalias() =
+          fixed_weights_ * ConstMatrixMap(scratch.columns_.data(), fixed_weights_.cols(), positions);
+    }
+    for (int32_t o = 0; o < conv.num_output_; ++o) {
+      float* row = scratch.fixed_base_.data() + o * positions;
+      for (int64_t n = 0; n < positions; ++n) row[n] = conv.bias_[o] + row[n];
+    }
+  }
   ensure_size(scratch.base_, conv.num_output_ * positions);
-  conv.expand_columns(scratch.position_planes_.data(), position_planes_, scratch.columns_.data());
   MatrixMap base(scratch.base_.data(), conv.num_output_, positions);
-  base.noalias() = conv.weights_.leftCols(taps) * ConstMatrixMap(scratch.columns_.data(), taps, positions);
-  for (int32_t o = 0; o < conv.num_output_; ++o) {
-    float* row = scratch.base_.data() + o * positions;
-    for (int64_t n = 0; n < positions; ++n) row[n] = conv.bias_[o] + row[n];
+  if (stone_taps_.empty()) {
+    base = ConstMatrixMap(scratch.fixed_base_.data(), conv.num_output_, positions);
+  } else {
+    expand_taps(planes, stone_taps_, scratch.columns_.data());
+    base.noalias() =
+        stone_weights_ * ConstMatrixMap(scratch.columns_.data(), stone_weights_.cols(), positions);
+    base += ConstMatrixMap(scratch.fixed_base_.data(), conv.num_output_, positions);
   }
 
   if (fold_pool_ == nullptr) return;

@@ -83,6 +83,9 @@ class CandidateRater {
   };
 
   void prepare_split();
+  void prepare_position_taps();
+  // Column matrix of the first layer for `taps` of the position planes.
+  void expand_taps(const float* planes, const std::vector<int32_t>& taps, float* columns) const;
   void prepare_pooling_fold(const class MaxPoolingLayer& pool);
   // The first step of the fast path, from the candidate's plane values to
   // the activations after the folded layers.
@@ -96,6 +99,7 @@ class CandidateRater {
   void run_unit_stride_convolution(size_t index, const float* in, float* out, RaterScratch& scratch) const;
 
   const Network& network_;
+  const uint64_t id_;  // unique per rater made: what a scratch's cached part belongs to
   bool split_ = false;
   bool fast_layers_ = false;  // the later layers' fast forms (only with the split)
   std::vector<Step> steps_;   // the layers run per candidate after the split ones
@@ -117,6 +121,13 @@ class CandidateRater {
   int32_t shot_planes_ = 0;                     // the uniform planes that follow them
   std::vector<int32_t> row_class_, col_class_;  // per output row / column
   int32_t num_row_classes_ = 0, num_col_classes_ = 0;
+  // The per-position part of the first layer reads only the taps with a
+  // weight that is not zero (tap = plane x kernel size + row x width +
+  // column): those of the stone planes for every position, those of the
+  // fixed planes from kFirstFixedPlane on (the rings) once per scratch.
+  static constexpr int32_t kFirstFixedPlane = 3;
+  std::vector<int32_t> stone_taps_, fixed_taps_;
+  RowMajorMatrix stone_weights_, fixed_weights_;  // output plane x tap
   // [shot plane][output plane][row class][column class]
   std::vector<float> maps_;
   bool fold_relu_ = false;
@@ -151,6 +162,9 @@ class RaterScratch {
   friend class CandidateRater;
   std::vector<float> position_planes_;  // planes 0-5, or all 15 for the exact path
   std::vector<float> base_;             // split layer: per-position part, with biases
+  uint64_t fixed_owner_ = 0;            // the rater whose fixed planes fixed_base_ holds
+  std::vector<float> fixed_planes_;     // the fixed planes fixed_base_ was made from
+  std::vector<float> fixed_base_;       // their part of base_, with the biases
   std::vector<float> pooled_base_;      // its window maxima, where the fold applies
   std::vector<float> candidate_table_;  // [output plane][row class][column class]
   std::vector<float> row_addends_;      // [output plane][row class][column]: the table along a row

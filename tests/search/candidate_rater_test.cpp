@@ -112,6 +112,20 @@ const ArchitectureCase kArchitectures[] = {
            .build();
      },
      true},
+    {"WideKernelOnTheRings",  // a bordered kernel whose other planes keep to its centre: still folded
+     [](uint32_t seed) {
+       return RandomNetworkBuilder(seed)
+           .convolution(5, 8, 8, 2, 2, 2)
+           .keep_to_core(4)
+           .relu()
+           .pooling(4, 4, 0)
+           .convolution(3, 1, 1, 1, 0, 0)
+           .relu()
+           .inner_product(7)
+           .softmax()
+           .build();
+     },
+     true},
     {"TrainedShape",  // the kinds and order the trained networks are expected to have
      [](uint32_t seed) {
        return RandomNetworkBuilder(seed)
@@ -250,6 +264,33 @@ INSTANTIATE_TEST_SUITE_P(Architectures, RaterAgainstPlain, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<ArchitectureCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(CandidateRaterScratch, OneScratchServesRatersOfSeveralNetworksInTurn) {
+  // The fixed planes' part is kept in the scratch: a scratch that goes
+  // from one network to another must not rate with the first one's.
+  init_ring_planes();
+  auto first = kArchitectures[0].make(1);
+  auto second = RandomNetworkBuilder(2)
+                    .convolution(5, 8, 8, 2, 2, 2)
+                    .keep_to_core(4)
+                    .relu()
+                    .pooling(4, 4, 0)
+                    .inner_product(7)
+                    .softmax()
+                    .build();
+  const CandidateRater a(*first), b(*second);
+  const auto all = positions();
+  const Candidate k = candidates()[2];
+  RaterScratch shared, own_a, own_b;
+  for (const auto& stones : all) {
+    a.set_position(stones_of(stones), own_a);
+    b.set_position(stones_of(stones), own_b);
+    for (const CandidateRater* rater : {&a, &b, &a}) {
+      rater->set_position(stones_of(stones), shared);
+      EXPECT_EQ(rater->rate(k, shared), rater->rate(k, rater == &a ? own_a : own_b));
+    }
+  }
+}
 
 TEST(ConcurrentSearch, ThreadsSharingOneRaterGetWhatOneThreadGets) {
   init_ring_planes();

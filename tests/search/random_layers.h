@@ -31,6 +31,25 @@ class RandomNetworkBuilder {
     for (int32_t o = 0; o < outputs; ++o) conv->bias_[o] = uniform(0.1f);
     return add(conv);
   }
+  // Zeroes the last convolution's weights outside its central core x core
+  // taps on every plane but the fixed ones (3-5), as a network whose wide
+  // kernel serves the ring planes alone.
+  RandomNetworkBuilder& keep_to_core(int32_t core) {
+    auto* conv = static_cast<ConvolutionLayer*>(network_->layers_[network_->num_layers_ - 1]);
+    const int32_t kh = conv->kernel_h_, kw = conv->kernel_w_, top = (kh - core) / 2, left = (kw - core) / 2;
+    for (int32_t o = 0; o < conv->num_output_; ++o) {
+      for (int32_t p = 0; p < conv->num_input_; ++p) {
+        if (p >= 3 && p < 6) continue;
+        for (int32_t y = 0; y < kh; ++y) {
+          for (int32_t x = 0; x < kw; ++x) {
+            if (y < top || y >= top + core || x < left || x >= left + core)
+              conv->weights_(o, (p * kh + y) * kw + x) = 0.0f;
+          }
+        }
+      }
+    }
+    return *this;
+  }
   RandomNetworkBuilder& pooling(int32_t kernel, int32_t stride, int32_t pad) {
     const int32_t out_h = (h_ + 2 * pad - kernel) / stride + 1, out_w = (w_ + 2 * pad - kernel) / stride + 1;
     return add(new MaxPoolingLayer(planes_, h_, w_, planes_, out_h, out_w, kernel, kernel, stride, pad, pad));

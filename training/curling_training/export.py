@@ -78,7 +78,8 @@ def arch_of_description(path):
     """The architecture (as in `model`) that a description file holds."""
     types = {tag: t for t, tag in _TAGS.items()}
     arch = []
-    for tag, settings, _ in _sections(path):
+    sections = _sections(path)
+    for tag, settings, _ in sections:
         if tag not in types:
             raise ValueError(f"{path}: unknown layer {tag}")
         t = types[tag]
@@ -102,7 +103,30 @@ def arch_of_description(path):
         except KeyError as e:
             raise ValueError(f"{path}: {tag} lacks {e.args[0]}") from None
         arch.append(layer)
+    if arch and arch[0]["type"] == "conv":
+        core = _core_of_first(sections[0], arch[0])
+        if core is not None:
+            arch[0]["core"] = core
     return arch
+
+
+def _core_of_first(section, layer):
+    """The core (`model.core_of`) of a bordered square first convolution
+    whose planes other than the ring planes are zero outside their central
+    taps, else None."""
+    (kh, kw), (ph, pw) = kernel(layer), border(layer)
+    if ph == 0 or ph != pw or kh != kw or kh <= 2 * ph:
+        return None
+    numbers, planes = section[2], section[1].get("num_input", 0)
+    count = layer["out"] * planes * kh * kw
+    if len(numbers) < count:
+        return None
+    w = np.asarray(numbers[:count], np.float64).reshape(layer["out"], planes, kh, kw)
+    core = kh - 2 * ph
+    outside = np.ones((kh, kw), bool)
+    outside[ph:ph + core, pw:pw + core] = False
+    others = [p for p in range(planes) if p not in (3, 4, 5)]
+    return core if not np.any(w[:, others][:, :, outside]) else None
 
 
 def read_description(path, arch):

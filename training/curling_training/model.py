@@ -87,6 +87,34 @@ def border(layer):
     return layer.get("ph", layer.get("p", 0)), layer.get("pw", layer.get("p", 0))
 
 
+def core_of(layer):
+    """The "core" of a first convolution: its planes other than the ring
+    planes (3-5) have weights only in the central core x core taps, and the
+    border is (kernel - core) / 2 on each side. Those taps read the input
+    inside the grid at every output, so the uniform planes still add one
+    constant per output plane; the ring planes see the whole wider window,
+    which gives every output plane a fixed map over the sheet."""
+    core = layer.get("core")
+    if core is None:
+        return None
+    (kh, kw), (ph, pw) = kernel(layer), border(layer)
+    if layer["type"] != "conv" or core < 1 or kh != core + 2 * ph or kw != core + 2 * pw:
+        raise ValueError(f"a core of {core} needs a convolution of kernel core + 2 x border")
+    return core
+
+
+def core_mask(layer, planes):
+    """(out, planes, kh, kw) mask of the weights a cored convolution may hold."""
+    core, (kh, kw), (ph, pw) = core_of(layer), kernel(layer), border(layer)
+    mask = torch.zeros(layer["out"], planes, kh, kw)
+    mask[:, :, ph:ph + core, pw:pw + core] = 1
+    mask[:, RING_PLANES] = 1
+    return mask
+
+
+RING_PLANES = slice(3, 6)
+
+
 def layer_shapes(arch):
     """(input shape, output shape) of every layer; checks the file's limits."""
     if len(arch) > MAX_LAYERS:
@@ -132,6 +160,12 @@ class CurlingNet(nn.Module):
             else:
                 self.params.append(nn.Identity())
         self.register_buffer("rings", torch.from_numpy(encoder.ring_planes())[None])
+        if self.arch[0]["type"] == "conv" and core_of(self.arch[0]) is not None:
+            conv = self.params[0]
+            self.register_buffer("core_mask", core_mask(self.arch[0], conv.weight.shape[1]))
+            with torch.no_grad():
+                conv.weight.mul_(self.core_mask)
+            conv.weight.register_hook(lambda grad: grad * self.core_mask)
 
     def describe(self):
         return json.dumps(self.arch)
@@ -175,6 +209,10 @@ class CurlingNet(nn.Module):
     def stone_part(self, stone_planes):
         """First convolution over planes 0-2 alone: (P, 3, 128, 64) -> (P, C, H, W)."""
         conv = self.params[0]
+        core = core_of(self.arch[0])
+        if core is not None:
+            ph, pw = border(self.arch[0])
+            return F.conv2d(stone_planes, conv.weight[:, 0:3, ph:ph + core, pw:pw + core], None, conv.stride)
         return F.conv2d(stone_planes, conv.weight[:, 0:3], None, conv.stride, conv.padding)
 
     def forward_factored(self, stone_part, position_index, shot_values, parts=None):
@@ -183,7 +221,7 @@ class CurlingNet(nn.Module):
         `shot_values` (N, 9) are its uniform-plane values."""
         assert self.arch[0]["type"] == "conv"
         fixed, maps = parts if parts is not None else self.first_layer_parts()
-        if border(self.arch[0]) == (0, 0):
+        if border(self.arch[0]) == (0, 0) or core_of(self.arch[0]) is not None:
             return self._forward_unpadded(stone_part + fixed, position_index, shot_values)
         x = stone_part[position_index] + fixed
         x = x + torch.einsum("np,pchw->nchw", shot_values, maps)

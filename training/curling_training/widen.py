@@ -133,6 +133,34 @@ def add_columns(net, columns):
     return wide
 
 
+def add_ring_kernel(net, size):
+    """A new CurlingNet: `net` with its first convolution's kernel widened to
+    `size` x `size` for the ring planes alone (the other planes keep the old
+    taps at its centre, see `model.core_of`), with a border that keeps the
+    output's size. The new ring taps start at zero, so it rates every
+    candidate as `net` does."""
+    first = net.arch[0]
+    if first["type"] != "conv" or model.border(first) != (0, 0) or "core" in first:
+        raise ValueError("the first layer is not a convolution without a border")
+    core, width = model.kernel(first)
+    if core != width or size <= core or (size - core) % 2:
+        raise ValueError(f"--ring-kernel must exceed the square kernel {core} x {width} by an even number")
+    arch = copy.deepcopy(net.arch)
+    pad = (size - core) // 2
+    arch[0] = {"type": "conv", "out": first["out"], "k": size, "s": first["s"], "p": pad, "core": core}
+    wide = model.CurlingNet(arch)
+    with torch.no_grad():
+        for a, b in zip(net.params, wide.params):
+            if hasattr(b, "weight"):
+                if b.weight.shape == a.weight.shape:
+                    b.weight.copy_(a.weight)
+                else:
+                    b.weight.zero_()
+                    b.weight[:, :, pad:pad + core, pad:pad + core] = a.weight
+                b.bias.copy_(a.bias)
+    return wide
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="curling_training.widen", description=__doc__.split("\n\n")[0])
     parser.add_argument("net")
@@ -140,6 +168,7 @@ def main(argv=None):
     parser.add_argument("out")
     parser.add_argument("--planes", type=int, help="planes of the first convolution (default: as in IN)")
     parser.add_argument("--columns", type=int, help="columns of the convolution after the pooling (default 1)")
+    parser.add_argument("--ring-kernel", type=int, help="kernel of the first convolution on the ring planes")
     parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args(argv)
     try:
@@ -149,6 +178,8 @@ def main(argv=None):
         wide = widen(net, args.units, args.seed)
         if args.columns is not None:
             wide = add_columns(wide, args.columns)
+        if args.ring_kernel is not None:
+            wide = add_ring_kernel(wide, args.ring_kernel)
     except (OSError, ValueError) as e:
         print(f"curling_training.widen: {e}", file=sys.stderr)
         return 1
@@ -156,8 +187,9 @@ def main(argv=None):
     export.write_description(wide, args.out, decimals)
     planes = wide.arch[0]["out"]
     columns = f", {args.columns} columns after the pooling" if args.columns is not None else ""
+    rings = f", a {args.ring_kernel} x {args.ring_kernel} kernel on the ring planes" if args.ring_kernel else ""
     print(f"{args.out}: {planes} planes in the first convolution, {args.units} units in the first inner "
-          f"product{columns}, {decimals} decimals")
+          f"product{columns}{rings}, {decimals} decimals")
     return 0
 
 

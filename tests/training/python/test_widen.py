@@ -121,3 +121,49 @@ def test_refuses_even_columns_or_a_convolution_after_the_pooling_that_is_not_1x1
     assert widen.main([str(src), "5", str(out), "--columns", "2"]) == 1
     assert "odd" in capsys.readouterr().err
     assert not out.exists()
+
+
+def test_a_ring_kernel_rates_as_before_and_trains_only_its_ring_taps_beyond_the_core(tmp_path):
+    src = tmp_path / "net.txt"
+    export.write_description(random_net(model.TINY_LAST_ARCH, 11), src)
+    net = export.read_description(src, model.TINY_LAST_ARCH)
+    wide = widen.add_ring_kernel(net, 8)
+    first = wide.arch[0]
+    assert model.kernel(first) == (8, 8) and model.border(first) == (2, 2) and first["core"] == 4
+    assert wide.shapes[0][1] == net.shapes[0][1]
+    x = torch.from_numpy(soup.random_planes(4, 12))
+    with torch.no_grad():
+        assert torch.allclose(wide(x), net(x), atol=1e-6)
+
+    # A training step moves the ring taps beyond the core and nothing else
+    # there, and the factored forward still equals the plain one.
+    outside = wide.core_mask == 0
+    opt = torch.optim.Adam(wide.parameters(), lr=1e-2)
+    wide(x).logsumexp(1).sum().backward()
+    opt.step()
+    w = wide.params[0].weight.detach()
+    assert not w[outside].any()
+    assert w[:, 3:6][~outside[:, 3:6]].abs().sum() > 0
+    with torch.no_grad():
+        w[:, 3:6] += 0.05 * torch.randn_like(w[:, 3:6])
+        parts = wide.stone_part(x[:, :3])
+        factored = wide.forward_factored(parts, torch.arange(4), x[:, 6:15, 0, 0])
+        assert torch.allclose(factored, wide(x), atol=1e-5)
+
+    out = tmp_path / "wide.txt"
+    export.write_description(wide, out)
+    assert_file_rates_as(out, wide, x, wide.arch)
+
+
+def test_refuses_a_ring_kernel_that_does_not_centre_the_old_one_or_a_bordered_first_layer(tmp_path, capsys):
+    net = random_net(model.TINY_ARCH, 13)
+    for size in (4, 7):
+        with pytest.raises(ValueError, match="even number"):
+            widen.add_ring_kernel(net, size)
+    with pytest.raises(ValueError, match="without a border"):
+        widen.add_ring_kernel(widen.add_ring_kernel(net, 8), 12)
+    src, out = tmp_path / "net.txt", tmp_path / "wide.txt"
+    export.write_description(random_net(SMALL_LAST_ARCH, 14), src)
+    assert widen.main([str(src), "5", str(out), "--ring-kernel", "7"]) == 1
+    assert "even number" in capsys.readouterr().err
+    assert not out.exists()
