@@ -24,7 +24,15 @@ sums fewer columns than one in the middle, so each column gets a function of
 the candidate of its own before the ReLU (which column the shot is aimed
 at). It costs the player about W times the 1x1 convolution's work.
 
-    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--planes P] [--columns W] [--seed 7]
+`--ring-kernel K` widens the first convolution's kernel to K x K for the
+ring planes alone, with a border that keeps its output's size; the other
+planes keep the old taps at the centre (`model.core_of`). The rings are the
+only planes that show where a cell lies, and through the wider window each
+output plane gets a fixed map over the sheet, so the candidate's constant
+meets a threshold that differs from cell to cell. The new taps start at zero.
+
+    /usr/bin/python3 -m curling_training.widen IN.txt UNITS OUT.txt [--planes P] [--columns W] [--ring-kernel K] \
+        [--seed 7]
 
 (with `training/` on `sys.path`, or from `training/`). OUT is written with
 the fewest decimals that keep its outputs within 1e-5 of IN's.
