@@ -288,7 +288,7 @@ void CandidateRater::prepare_position_taps() {
       const int32_t column = p * kernel_taps + k;
       bool used = false;
       for (int32_t o = 0; o < conv.num_output_ && !used; ++o) used = conv.weights_(o, column) != 0.0f;
-      if (used) (p < kFirstFixedPlane ? stone_taps_ : fixed_taps_).push_back(column);
+      if (used) (p < kFirstRingPlane ? stone_taps_ : fixed_taps_).push_back(column);
     }
   }
   const auto gather = [&](const std::vector<int32_t>& taps, RowMajorMatrix* weights) {
@@ -373,8 +373,8 @@ void CandidateRater::set_position(const float stones[kNumStones][2], RaterScratc
               static_cast<int64_t>(std::max(stone_taps_.size(), fixed_taps_.size())) * positions);
   // The fixed planes' part, with the biases, only when their contents change
   // (in practice once per scratch: they hold the rings).
-  const float* fixed = planes + int64_t{kFirstFixedPlane} * kPlaneFloats;
-  const int64_t fixed_floats = int64_t{std::max(0, position_planes_ - kFirstFixedPlane)} * kPlaneFloats;
+  const float* fixed = planes + int64_t{kFirstRingPlane} * kPlaneFloats;
+  const int64_t fixed_floats = int64_t{std::max(0, position_planes_ - kFirstRingPlane)} * kPlaneFloats;
   if (scratch.fixed_owner_ != id_ ||
       !std::equal(fixed, fixed + fixed_floats, scratch.fixed_planes_.begin())) {
     scratch.fixed_owner_ = id_;

@@ -124,8 +124,7 @@ class CandidateRater {
   // The per-position part of the first layer reads only the taps with a
   // weight that is not zero (tap = plane x kernel size + row x width +
   // column): those of the stone planes for every position, those of the
-  // fixed planes from kFirstFixedPlane on (the rings) once per scratch.
-  static constexpr int32_t kFirstFixedPlane = 3;
+  // ring planes (kFirstRingPlane on) once per scratch.
   std::vector<int32_t> stone_taps_, fixed_taps_;
   RowMajorMatrix stone_weights_, fixed_weights_;  // output plane x tap
   // [shot plane][output plane][row class][column class]

@@ -13,6 +13,8 @@ constexpr int32_t kNumStones = 16;
 // Planes 0-5 show the position, planes 6-14 are uniform and show the shot.
 constexpr int32_t kNumPositionPlanes = 6;
 constexpr int32_t kNumShotPlanes = kNumInputPlanes - kNumPositionPlanes;
+// The first of the three ring planes, the last position planes.
+constexpr int32_t kFirstRingPlane = 3;
 
 // Planes 3, 4 and 5, filled by init_ring_planes().
 extern float ring_planes[3 * kPlaneFloats];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -269,15 +270,12 @@ TEST(CandidateRaterScratch, OneScratchServesRatersOfSeveralNetworksInTurn) {
   // The fixed planes' part is kept in the scratch: a scratch that goes
   // from one network to another must not rate with the first one's.
   init_ring_planes();
+  const auto wide =
+      std::find_if(std::begin(kArchitectures), std::end(kArchitectures),
+                   [](const ArchitectureCase& c) { return std::string(c.name) == "WideKernelOnTheRings"; });
+  ASSERT_NE(wide, std::end(kArchitectures));
   auto first = kArchitectures[0].make(1);
-  auto second = RandomNetworkBuilder(2)
-                    .convolution(5, 8, 8, 2, 2, 2)
-                    .keep_to_core(4)
-                    .relu()
-                    .pooling(4, 4, 0)
-                    .inner_product(7)
-                    .softmax()
-                    .build();
+  auto second = wide->make(2);
   const CandidateRater a(*first), b(*second);
   const auto all = positions();
   const Candidate k = candidates()[2];

@@ -39,7 +39,7 @@ class RandomNetworkBuilder {
     const int32_t kh = conv->kernel_h_, kw = conv->kernel_w_, top = (kh - core) / 2, left = (kw - core) / 2;
     for (int32_t o = 0; o < conv->num_output_; ++o) {
       for (int32_t p = 0; p < conv->num_input_; ++p) {
-        if (p >= 3 && p < 6) continue;
+        if (p >= kFirstRingPlane && p < kNumPositionPlanes) continue;
         for (int32_t y = 0; y < kh; ++y) {
           for (int32_t x = 0; x < kw; ++x) {
             if (y < top || y >= top + core || x < left || x >= left + core)

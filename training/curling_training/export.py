@@ -2,7 +2,7 @@
 import numpy as np
 import torch
 
-from .model import CurlingNet, border, kernel
+from .model import RING_PLANES, CurlingNet, border, kernel
 
 _TAGS = {"conv": "[ConvolutionLayer]", "pool": "[PoolingLayer]", "ip": "[InnerProductLayer]",
          "relu": "[ReLULayer]", "sigmoid": "[SigmoidLayer]", "softmax": "[SoftmaxLayer]"}
@@ -125,7 +125,8 @@ def _core_of_first(section, layer):
     core = kh - 2 * ph
     outside = np.ones((kh, kw), bool)
     outside[ph:ph + core, pw:pw + core] = False
-    others = [p for p in range(planes) if p not in (3, 4, 5)]
+    rings = range(planes)[RING_PLANES]
+    others = [p for p in range(planes) if p not in rings]
     return core if not np.any(w[:, others][:, :, outside]) else None
 
 

@@ -87,6 +87,11 @@ def border(layer):
     return layer.get("ph", layer.get("p", 0)), layer.get("pw", layer.get("p", 0))
 
 
+# Planes 3-5 hold the house rings, the only planes that vary over the sheet
+# but for the stones.
+RING_PLANES = slice(3, 6)
+
+
 def core_of(layer):
     """The "core" of a first convolution: its planes other than the ring
     planes (3-5) have weights only in the central core x core taps, and the
@@ -110,9 +115,6 @@ def core_mask(layer, planes):
     mask[:, :, ph:ph + core, pw:pw + core] = 1
     mask[:, RING_PLANES] = 1
     return mask
-
-
-RING_PLANES = slice(3, 6)
 
 
 def layer_shapes(arch):
@@ -199,7 +201,7 @@ class CurlingNet(nn.Module):
         and the nine uniform-plane maps (9, C, H, W)."""
         conv = self.params[0]
         w = conv.weight
-        rings = F.conv2d(self.rings, w[:, 3:6], None, conv.stride, conv.padding)[0]
+        rings = F.conv2d(self.rings, w[:, RING_PLANES], None, conv.stride, conv.padding)[0]
         ones = torch.ones((1, 1) + INPUT_SHAPE[1:], dtype=w.dtype, device=w.device)
         per_plane = w[:, 6:15].permute(1, 0, 2, 3).reshape(-1, 1, w.shape[2], w.shape[3])
         maps = F.conv2d(ones, per_plane, None, conv.stride, conv.padding)[0]

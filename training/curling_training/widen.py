@@ -148,7 +148,7 @@ def add_ring_kernel(net, size):
     output's size. The new ring taps start at zero, so it rates every
     candidate as `net` does."""
     first = net.arch[0]
-    if first["type"] != "conv" or model.border(first) != (0, 0) or "core" in first:
+    if first["type"] != "conv" or model.border(first) != (0, 0):
         raise ValueError("the first layer is not a convolution without a border")
     core, width = model.kernel(first)
     if core != width or size <= core or (size - core) % 2:
