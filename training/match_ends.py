@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Where a player wins and loses its points in a series: reads the referee's
 games.jsonl and prints, per player name, its mean score per end with the
-hammer (the last stone) and without, the distribution of those scores, and
+hammer (the last stone) and without, the distribution of those scores, the
+share of the ends in which it had the hammer and how its ends with it went
+(scored, which hands the hammer over, blank or stolen on, which keep it), and
 the mean house count for it after each shot of the end (as the end would be
 scored if it stopped there).
 
@@ -86,6 +88,13 @@ def report(names, ends, shots, name, out=sys.stdout):
         after = " ".join(f"{sum(counts[hammer][k]) / len(counts[hammer][k]):+.2f}" if counts[hammer][k] else "-"
                          for k in range(16))
         print(f"    house after shots 0-15: {after}", file=out)
+    held, total = len(scores[True]), len(scores[True]) + len(scores[False])
+    if held:
+        # Scoring gives the hammer up; a blank or a steal keeps it.
+        scored, blank, stolen = (100 * sum(1 for s in scores[True] if test(s)) / held
+                                 for test in (lambda s: s > 0, lambda s: s == 0, lambda s: s < 0))
+        print(f"  the hammer in {held} of {total} ends ({100 * held / total:.1f}%): with it scored in"
+              f" {scored:.0f}%, blank {blank:.0f}%, stolen on {stolen:.0f}%", file=out)
 
 
 def main(argv=None):

@@ -57,6 +57,10 @@ def test_scores_and_house_counts_follow_the_seats(tmp_path):
                          text=True).stdout
     assert "with the hammer: 1 ends, +3.00 points an end (+3:1)" in out
     assert "without it: 2 ends, -0.50 points an end (-2:1 +1:1)" in out
+    assert "the hammer in 1 of 3 ends (33.3%): with it scored in 100%, blank 0%, stolen on 0%" in out
+    out = subprocess.run([sys.executable, SCRIPT, str(path), "--name", "B"], check=True, capture_output=True,
+                         text=True).stdout
+    assert "the hammer in 2 of 3 ends (66.7%): with it scored in 50%, blank 0%, stolen on 50%" in out
 
 
 def test_bad_files_get_a_clear_error(tmp_path):
