@@ -91,10 +91,10 @@ def report(names, ends, shots, name, out=sys.stdout):
     held, total = len(scores[True]), len(scores[True]) + len(scores[False])
     if held:
         # Scoring gives the hammer up; a blank or a steal keeps it.
-        scored, blank, stolen = (100 * sum(1 for s in scores[True] if test(s)) / held
-                                 for test in (lambda s: s > 0, lambda s: s == 0, lambda s: s < 0))
+        sign = collections.Counter((s > 0) - (s < 0) for s in scores[True])
         print(f"  the hammer in {held} of {total} ends ({100 * held / total:.1f}%): with it scored in"
-              f" {scored:.0f}%, blank {blank:.0f}%, stolen on {stolen:.0f}%", file=out)
+              f" {100 * sign[1] / held:.0f}%, blank {100 * sign[0] / held:.0f}%,"
+              f" stolen on {100 * sign[-1] / held:.0f}%", file=out)
 
 
 def main(argv=None):
