@@ -11,16 +11,10 @@ from random_nets import random_net
 
 CURLING_NET = program("curling-net", "CURLING_NET")
 
-# The last shot's shape, small.
-SMALL_LAST = [
-    {"type": "conv", "out": 6, "k": 4, "s": 2, "p": 0},
-    {"type": "relu"},
-    {"type": "pool", "k": 4, "s": 4, "p": 0},
-    {"type": "conv", "out": 3, "k": 1, "s": 1, "p": 0},
-    {"type": "relu"},
-    {"type": "ip", "out": 7},
-    {"type": "softmax"},
-]
+# The last shot's shape, small, with the 4x4 pooling that the split needs.
+SMALL_LAST = [dict(layer) for layer in model.TINY_LAST_ARCH]
+SMALL_LAST[0].update(s=2)
+SMALL_LAST[2].update(k=4, s=4)
 
 
 def test_split_pooling_ends_on_the_same_grid_and_the_engine_rates_it_as_pytorch(tmp_path):
@@ -29,7 +23,10 @@ def test_split_pooling_ends_on_the_same_grid_and_the_engine_rates_it_as_pytorch(
     assert distill.main(["split-pool", str(src), str(out)]) == 0
     split = export.read_description(out, export.arch_of_description(out))
     assert [l["type"] for l in split.arch] == ["conv", "relu", "pool", "conv", "relu", "pool", "ip", "softmax"]
-    assert split.shapes[2][1] == (6, 31, 15) and split.shapes[5][1] == (3, 15, 7)
+    assert split.shapes[2][1] == (6, 31, 15) and split.shapes[5][1] == (2, 15, 7)
+    weighted = [m for m in export.read_description(src, SMALL_LAST).params if hasattr(m, "weight")]
+    for a, b in zip(weighted, [m for m in split.params if hasattr(m, "weight")]):
+        assert torch.allclose(a.weight, b.weight, atol=1e-6) and torch.allclose(a.bias, b.bias, atol=1e-6)
     x = np.random.default_rng(2).random((15, 128, 64)).astype(np.float32)
     engine = subprocess.run([CURLING_NET, "eval", str(out)], input=x.tobytes(), check=True, capture_output=True)
     with torch.no_grad():
