@@ -24,13 +24,12 @@ target; `finetune.py` reads OUT beside IN.
 """
 import argparse
 import copy
-import os
 import sys
 
 import numpy as np
 import torch
 
-from . import encoder, export, model, soup
+from . import export, model, ordering, pipeline, soup, targets, train
 
 
 def split_pool(net):
@@ -55,29 +54,16 @@ def split_pool(net):
     return split
 
 
-def teacher_targets(net, stones, pi, u, v, spin, extra, seed, positions_per_batch=64):
+def teacher_targets(net, stones, pi, u, v, spin, extra, seed):
     """(pi, u, v, spin, target): the given candidates, then `extra` uniform
     ones per position, each with `net`'s output distribution as target."""
-    stones = np.asarray(stones, np.float32)
-    rng = np.random.default_rng(seed)
-    count = len(stones) * extra
+    more = targets.draw_candidates(np.random.default_rng(seed), len(stones) * extra, focus=0.0)
     pi = np.concatenate([np.asarray(pi, np.int64), np.repeat(np.arange(len(stones)), extra)])
-    u = np.concatenate([np.asarray(u, np.float32), rng.random(count, dtype=np.float32)])
-    v = np.concatenate([np.asarray(v, np.float32), rng.random(count, dtype=np.float32)])
-    spin = np.concatenate([np.asarray(spin, np.int64), rng.integers(0, 2, count)])
-    values = encoder.shot_values(u, v, spin)
-    order = np.argsort(pi, kind="stable")
-    starts = np.searchsorted(pi[order], np.arange(len(stones) + 1))
-    target = np.zeros((len(pi), 7), np.float32)
-    net.eval()
-    with torch.no_grad():
-        parts = net.first_layer_parts()
-        for a in range(0, len(stones), positions_per_batch):
-            b = min(len(stones), a + positions_per_batch)
-            rows = order[starts[a]:starts[b]]
-            part = net.stone_part(torch.from_numpy(encoder.stone_planes(stones[a:b])))
-            logits = net.forward_factored(part, torch.from_numpy(pi[rows] - a), torch.from_numpy(values[rows]), parts)
-            target[rows] = torch.softmax(logits, 1).numpy()
+    u, v, spin = [np.concatenate([np.asarray(given, new.dtype), new]) for given, new in zip((u, v, spin), more)]
+    data = train.CandidateSet(stones, pi, u, v, spin, np.zeros((len(pi), 7), np.float32))
+    target = np.empty((len(pi), 7), np.float32)
+    # The set holds its candidates sorted by position, stably; so do the outputs.
+    target[np.argsort(pi, kind="stable")] = ordering.rate(net, data, 0)[3]
     return pi, u, v, spin, target
 
 
@@ -113,10 +99,9 @@ def main(argv=None):
     except (OSError, ValueError, KeyError) as e:
         print(f"curling_training.distill: {e}", file=sys.stderr)
         return 1
-    tmp = str(args.out) + ".part.npz"
-    np.savez(tmp, stones=d["stones"], pi=pi, u=u, v=v, spin=spin, target=target,
-             predicted=np.zeros(len(pi), np.float32))
-    os.replace(tmp, args.out)
+    # No next network predicts these targets: the column of its points is zero.
+    rows = np.hstack([target, np.zeros((len(pi), 1), np.float32)])
+    pipeline._save_targets(args.out, d["stones"], pi, u, v, spin, rows)
     print(f"{args.out}: {len(pi)} candidates on {len(d['stones'])} positions")
     return 0
 
