@@ -142,6 +142,32 @@ TEST_F(CurlingEval, PairsTheSearchOfASecondSetWithTheFirst) {
   EXPECT_NE(lines_of(different.out)[8], lines[8]) << "two random sets should not choose alike";
 }
 
+TEST_F(CurlingEval, AddsTheFiguresAtTheMatchsWorthBeforeTheClosingLine) {
+  auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {
+        "--data",   path("ends.rec"), "--nets", path("nets"), "--shot", "14",        "--positions",
+        "3",        "--samples",      "3",      "--throws",   "2",      "--threads", "2",
+        "--versus", path("nets")};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_process(kTool, args);
+  };
+  const ProcessResult plain = run({});
+  const ProcessResult worth = run({"--hammer-worth", "1.3"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(worth.status, 0) << worth.err;
+  EXPECT_EQ(run({"--hammer-worth", "0"}).out, plain.out);
+
+  // The plain report stands as it was, with the worth's lines before its closing line.
+  const std::vector<std::string> a = lines_of(plain.out), b = lines_of(worth.out);
+  ASSERT_EQ(a.size(), 8u) << plain.out;  // heading, names, network, heuristic, random, versus, pair, closing
+  ASSERT_EQ(b.size(), a.size() + 7) << worth.out;
+  for (size_t i = 0; i + 1 < a.size(); ++i) EXPECT_EQ(b[i], a[i]);
+  EXPECT_EQ(b.back(), a.back());
+  EXPECT_EQ(b[7], "at the match's worth, the last stone worth 1.300 points:");
+  EXPECT_EQ(b[9].rfind("network@3 ", 0), 0u) << b[9];
+  EXPECT_EQ(b[13], "network@3 - versus@3 0.000 +- 0.000 points of worth");
+}
+
 struct BadRun {
   const char* name;
   std::vector<std::string> args;  // "@X" stands for the scratch file X
@@ -186,6 +212,10 @@ TEST_F(CurlingEval, RefusesBadInputWithAMessage) {
        {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--noise", "0.1", "1e9"},
        2,
        "bad value for --noise"},
+      {"negative worth of the last stone",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--hammer-worth", "-1"},
+       2,
+       "bad value for --hammer-worth"},
       {"unknown option", {"--data", "@ends.rec", "--frobnicate", "1"}, 2, "unknown argument --frobnicate"},
       {"missing data", {"--data", "@absent.rec", "--nets", "@nets", "--shot", "15"}, 1, "cannot open"},
       {"foreign data",

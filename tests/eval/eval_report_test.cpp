@@ -49,6 +49,37 @@ TEST(EvalReport, StandardErrorsTreatPositionsAsTheUnits) {
   EXPECT_EQ(heur.rated, 0);
 }
 
+struct WorthCase {
+  int shot_num;
+  int score;
+  double hammer;
+  double worth;
+};
+
+TEST(EvalReport, CountsAScoreAtItsWorthInTheMatch) {
+  // Odd shots belong to the side with the last stone: it gives it up when it
+  // scores; the other side gains it when that side scores.
+  const WorthCase cases[] = {
+      {15, 2, 1.25, 0.75},   {15, 0, 1.25, 0.0}, {15, -1, 1.25, -1.0}, {13, 1, 1.25, -0.25},
+      {14, -2, 1.25, -0.75}, {14, 1, 1.25, 1.0}, {0, 0, 1.25, 0.0},    {14, -3, 0.0, -3.0},
+  };
+  for (const WorthCase& c : cases)
+    EXPECT_DOUBLE_EQ(eval::worth_of(c.score, {c.shot_num, c.hammer}), c.worth)
+        << "shot " << c.shot_num << ", score " << c.score;
+
+  // Shot 15, the last stone worth 1: network {1,0 | 2,2 | -2,0}, heuristic {0,0 | 0,1 | -1,0}.
+  const eval::TestResult r = hand_made_result();
+  const eval::Worth worth{15, 1.0};
+  const std::vector<eval::ChooserSummary> rows = eval::summarize(r, 1, worth);
+  EXPECT_DOUBLE_EQ(rows[0].mean, 0.5);
+  EXPECT_DOUBLE_EQ(rows[1].mean, 0.0);
+  EXPECT_DOUBLE_EQ(rows[0].diff, 0.5);  // differences 0.5, 1.5, -0.5
+  EXPECT_NEAR(rows[0].diff_se, std::sqrt(1.0 / 3.0), 1e-12);
+  const eval::PairedSummary p = eval::paired(r, 0, 1, worth);
+  EXPECT_DOUBLE_EQ(p.diff, rows[0].diff);
+  EXPECT_DOUBLE_EQ(p.se, rows[0].diff_se);
+}
+
 std::string report_text(const eval::TestResult& result) {
   char* buffer = nullptr;
   size_t size = 0;

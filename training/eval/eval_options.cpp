@@ -24,7 +24,9 @@ const char kEvalUsage[] =
     "  --continuation heuristic|DIR  who finishes the end (default heuristic)\n"
     "  --opponent same|heuristic  who plays the other side's shots in it (default same)\n"
     "  --noise S1 S2          throwing noise sigmas (default 0.0725 0.29)\n"
-    "  --free-guard N         shots 0 .. N-1 obey the free-guard-zone rule (default 5)\n";
+    "  --free-guard N         shots 0 .. N-1 obey the free-guard-zone rule (default 5)\n"
+    "  --hammer-worth W       also count each end at its worth in the match, holding the last\n"
+    "                         stone worth W points (a score with it gives it up)\n";
 
 namespace {
 
@@ -47,11 +49,18 @@ bool parse_seed(const char* text, uint64_t* value) {
   return true;
 }
 
-bool parse_sigma(const char* text, float* value) {
+bool parse_real(const char* text, double low, double high, double* value) {
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !(v >= 0.0 && v <= sim::kMaxNoiseSigma)) return false;
+  if (errno != 0 || end == text || *end != '\0' || !(v >= low && v <= high)) return false;
+  *value = v;
+  return true;
+}
+
+bool parse_sigma(const char* text, float* value) {
+  double v = 0.0;
+  if (!parse_real(text, 0.0, sim::kMaxNoiseSigma, &v)) return false;
   *value = static_cast<float>(v);
   return true;
 }
@@ -124,6 +133,8 @@ ParseResult parse_eval_options(int argc, const char* const* argv, int default_th
     } else if (name == "--free-guard") {
       ok = parse_int(value, 0, sim::kNumStones, &v);
       options->rules.free_guard = static_cast<int>(v);
+    } else if (name == "--hammer-worth") {
+      ok = parse_real(value, 0.0, 10.0, &options->hammer_worth);
     } else if (name == "--noise") {
       ok = parse_sigma(value, &options->rules.sigma1) && parse_sigma(argv[i + 2], &options->rules.sigma2);
     } else {

@@ -22,6 +22,7 @@ struct EvalOptions {
   int ceiling_samples = 0;                 // 0: the first of `samples`
   std::string continuation = "heuristic";  // or a network set's directory
   bool heuristic_opponent = false;         // the other side continues with the heuristic
+  double hammer_worth = 0.0;               // > 0: also the figures at the match's worth
   ThrowRules rules;
 };
 

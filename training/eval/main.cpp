@@ -85,8 +85,17 @@ int run(const eval::EvalOptions& o) {
   std::vector<eval::PairedSummary> pairs;
   if (!versus_path.empty())
     for (size_t i = 0; i < o.samples.size(); ++i) pairs.push_back(eval::paired(result, i, versus + i));
-  eval::print_report(stdout, heading(o, result.positions), eval::summarize(result, heuristic), o.shot_num, 0,
-                     heuristic, random, pairs);
+  const std::vector<eval::ChooserSummary> rows = eval::summarize(result, heuristic);
+  eval::print_table(stdout, heading(o, result.positions), rows, pairs);
+  if (o.hammer_worth > 0.0) {
+    const eval::Worth worth{o.shot_num, o.hammer_worth};
+    std::vector<eval::PairedSummary> worth_pairs;
+    if (!versus_path.empty())
+      for (size_t i = 0; i < o.samples.size(); ++i)
+        worth_pairs.push_back(eval::paired(result, i, versus + i, worth));
+    eval::print_worth_table(stdout, worth, eval::summarize(result, heuristic, worth), worth_pairs);
+  }
+  eval::print_closing_line(stdout, rows, o.shot_num, 0, heuristic, random);
   std::fflush(stdout);
   // Timing varies from run to run, so it stays off the report.
   std::fprintf(stderr, "curling-eval: %.1f s on %d threads\n", seconds, o.threads);
