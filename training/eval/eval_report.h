@@ -12,7 +12,7 @@ namespace eval {
 // one position share its chosen shot.
 struct ChooserSummary {
   std::string name;
-  double mean = 0.0;  // end score for the thrower of the shot, in points
+  double mean = 0.0;  // end score for the thrower of the shot (or its worth), in points
   double se = 0.0;
   double diff = 0.0;  // paired difference to the reference chooser
   double diff_se = 0.0;
