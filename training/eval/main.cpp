@@ -82,18 +82,19 @@ int run(const eval::EvalOptions& o) {
   const eval::TestResult result = eval::run_per_shot_test(positions, choosers, continuation, setup);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  std::vector<eval::PairedSummary> pairs;
-  if (!versus_path.empty())
-    for (size_t i = 0; i < o.samples.size(); ++i) pairs.push_back(eval::paired(result, i, versus + i));
-  const std::vector<eval::ChooserSummary> rows = eval::summarize(result, heuristic);
-  eval::print_table(stdout, heading(o, result.positions), rows, pairs);
-  if (o.hammer_worth > 0.0) {
-    const eval::Worth worth{o.shot_num, o.hammer_worth};
-    std::vector<eval::PairedSummary> worth_pairs;
+  // The network@S - versus@S lines, for each --samples value.
+  auto versus_pairs = [&](const eval::Worth& worth) {
+    std::vector<eval::PairedSummary> pairs;
     if (!versus_path.empty())
       for (size_t i = 0; i < o.samples.size(); ++i)
-        worth_pairs.push_back(eval::paired(result, i, versus + i, worth));
-    eval::print_worth_table(stdout, worth, eval::summarize(result, heuristic, worth), worth_pairs);
+        pairs.push_back(eval::paired(result, i, versus + i, worth));
+    return pairs;
+  };
+  const std::vector<eval::ChooserSummary> rows = eval::summarize(result, heuristic);
+  eval::print_table(stdout, heading(o, result.positions), rows, versus_pairs({}));
+  if (o.hammer_worth > 0.0) {
+    const eval::Worth worth{o.shot_num, o.hammer_worth};
+    eval::print_worth_table(stdout, worth, eval::summarize(result, heuristic, worth), versus_pairs(worth));
   }
   eval::print_closing_line(stdout, rows, o.shot_num, 0, heuristic, random);
   std::fflush(stdout);
