@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,37 @@ TEST_F(CurlingEval, AddsTheFiguresAtTheMatchsWorthBeforeTheClosingLine) {
   EXPECT_EQ(b[13], "network@3 - versus@3 0.000 +- 0.000 points of worth");
 }
 
+// The closing line's "heuristic B" figure.
+double heuristic_figure(const std::string& closing) {
+  const size_t at = closing.find("heuristic ", closing.find('('));
+  return at == std::string::npos ? 1e9 : std::stod(closing.substr(at + 10));
+}
+
+TEST_F(CurlingEval, WritesEveryPositionsChoicesToTheDetailFile) {
+  const std::string file = path("detail.jsonl");
+  const ProcessResult r =
+      run_process(kTool, {"--data", path("ends.rec"), "--nets", path("nets"), "--shot", "14", "--positions",
+                          "3", "--samples", "3", "--throws", "2", "--threads", "2", "--detail", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(file);
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 3u);
+  double heuristic_sum = 0.0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const nlohmann::json& p = lines[i];
+    EXPECT_EQ(p["position"], i);
+    EXPECT_EQ(p["stones"].size(), 16u);
+    ASSERT_EQ(p["choosers"].size(), 3u) << p.dump();
+    EXPECT_TRUE(p["choosers"]["network@3"]["predicted"].is_number()) << p.dump();
+    EXPECT_TRUE(p["choosers"]["heuristic"]["predicted"].is_null()) << p.dump();
+    ASSERT_EQ(p["choosers"]["heuristic"]["scores"].size(), 2u);
+    for (const auto& s : p["choosers"]["heuristic"]["scores"]) heuristic_sum += s.get<int>();
+  }
+  // The file's scores are the report's: the heuristic's mean over all throws.
+  EXPECT_NEAR(heuristic_sum / 6.0, heuristic_figure(lines_of(r.out).back()), 0.0005) << r.out;
+}
+
 struct BadRun {
   const char* name;
   std::vector<std::string> args;  // "@X" stands for the scratch file X
@@ -247,6 +279,10 @@ TEST_F(CurlingEval, RefusesBadInputWithAMessage) {
        {"--data", "@ends.rec", "--nets", "@nets", "--shot", "14", "--continuation", "@empty"},
        1,
        "not found"},
+      {"detail file in a folder",
+       {"--data", "@ends.rec", "--nets", "@nets", "--shot", "15", "--detail", "@empty"},
+       1,
+       "cannot write"},
   };
   for (const BadRun& c : cases) {
     std::vector<std::string> args;

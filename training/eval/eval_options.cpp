@@ -26,7 +26,9 @@ const char kEvalUsage[] =
     "  --noise S1 S2          throwing noise sigmas (default 0.0725 0.29)\n"
     "  --free-guard N         shots 0 .. N-1 obey the free-guard-zone rule (default 5)\n"
     "  --hammer-worth W       also count each end at its worth in the match, holding the last\n"
-    "                         stone worth W points (a score with it gives it up)\n";
+    "                         stone worth W points (a score with it gives it up)\n"
+    "  --detail FILE          write every position's stones, choices and scores to FILE,\n"
+    "                         one JSON object a line\n";
 
 namespace {
 
@@ -135,6 +137,9 @@ ParseResult parse_eval_options(int argc, const char* const* argv, int default_th
       options->rules.free_guard = static_cast<int>(v);
     } else if (name == "--hammer-worth") {
       ok = parse_real(value, 0.0, 10.0, &options->hammer_worth);
+    } else if (name == "--detail") {
+      options->detail = value;
+      ok = !options->detail.empty();
     } else if (name == "--noise") {
       ok = parse_sigma(value, &options->rules.sigma1) && parse_sigma(argv[i + 2], &options->rules.sigma2);
     } else {

@@ -23,6 +23,7 @@ struct EvalOptions {
   std::string continuation = "heuristic";  // or a network set's directory
   bool heuristic_opponent = false;         // the other side continues with the heuristic
   double hammer_worth = 0.0;               // > 0: also the figures at the match's worth
+  std::string detail;                      // file for every position's choices, or empty
   ThrowRules rules;
 };
 

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "search/input_planes.h"
+#include "training/eval/eval_detail.h"
 #include "training/eval/eval_options.h"
 #include "training/eval/eval_positions.h"
 #include "training/eval/eval_report.h"
@@ -34,6 +36,16 @@ int run(const eval::EvalOptions& o) {
   if (positions.empty()) {
     std::fprintf(stderr, "curling-eval: %s holds no record of shot %d\n", o.data.c_str(), o.shot_num);
     return 1;
+  }
+  // Opened before the long run, so that a path that cannot be written is
+  // reported at once.
+  std::ofstream detail;
+  if (!o.detail.empty()) {
+    detail.open(o.detail);
+    if (!detail) {
+      std::fprintf(stderr, "curling-eval: cannot write %s\n", o.detail.c_str());
+      return 1;
+    }
   }
   init_ring_planes();
 
@@ -98,6 +110,14 @@ int run(const eval::EvalOptions& o) {
   }
   eval::print_closing_line(stdout, rows, o.shot_num, 0, heuristic, random);
   std::fflush(stdout);
+  if (detail.is_open()) {
+    eval::write_detail(detail, positions, result);
+    detail.close();
+    if (!detail) {
+      std::fprintf(stderr, "curling-eval: cannot write %s\n", o.detail.c_str());
+      return 1;
+    }
+  }
   // Timing varies from run to run, so it stays off the report.
   std::fprintf(stderr, "curling-eval: %.1f s on %d threads\n", seconds, o.threads);
   return 0;
