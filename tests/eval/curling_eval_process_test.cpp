@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -198,6 +199,15 @@ TEST_F(CurlingEval, WritesEveryPositionsChoicesToTheDetailFile) {
   }
   // The file's scores are the report's: the heuristic's mean over all throws.
   EXPECT_NEAR(heuristic_sum / 6.0, heuristic_figure(lines_of(r.out).back()), 0.0005) << r.out;
+
+  // A run refused for its inputs leaves an earlier file as it was.
+  std::filesystem::create_directory(path("no_nets"));
+  dir_->write("kept.jsonl", "earlier\n");
+  const ProcessResult refused = run_process(kTool, {"--data", path("ends.rec"), "--nets", path("no_nets"),
+                                                    "--shot", "15", "--detail", path("kept.jsonl")});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  std::ifstream kept(path("kept.jsonl"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier\n");
 }
 
 struct BadRun {

@@ -37,16 +37,6 @@ int run(const eval::EvalOptions& o) {
     std::fprintf(stderr, "curling-eval: %s holds no record of shot %d\n", o.data.c_str(), o.shot_num);
     return 1;
   }
-  // Opened before the long run, so that a path that cannot be written is
-  // reported at once.
-  std::ofstream detail;
-  if (!o.detail.empty()) {
-    detail.open(o.detail);
-    if (!detail) {
-      std::fprintf(stderr, "curling-eval: cannot write %s\n", o.detail.c_str());
-      return 1;
-    }
-  }
   init_ring_planes();
 
   // Every network is loaded once here, so that a bad file is reported before
@@ -59,6 +49,18 @@ int run(const eval::EvalOptions& o) {
   if (network_continues)
     for (int k = o.shot_num + 1; k < sim::kNumStones; ++k)
       eval::load_search_network(eval::network_path(o.continuation, k));
+
+  // Opened once the inputs have been read (a run refused for them leaves
+  // the file as it was) but before the long run, so that a path that
+  // cannot be written is reported at once.
+  std::ofstream detail;
+  if (!o.detail.empty()) {
+    detail.open(o.detail);
+    if (!detail) {
+      std::fprintf(stderr, "curling-eval: cannot write %s\n", o.detail.c_str());
+      return 1;
+    }
+  }
 
   std::vector<eval::ChooserSpec> choosers;
   for (int s : o.samples)
