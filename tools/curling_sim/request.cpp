@@ -6,8 +6,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "tools/float_json/float_json.h"
 #include "tools/curling_sim/line_reader.h"
+#include "tools/float_json/float_json.h"
+#include "tools/float_json/stones_json.h"
 
 namespace sim {
 namespace {
@@ -60,12 +61,6 @@ Shot read_shot(const Json& j) {
   return shot;
 }
 
-Json write_stones(const Position& position) {
-  Json stones = Json::array();
-  for (const Stone& s : position) stones.push_back(Json::array({s.x, s.y}));
-  return stones;
-}
-
 Json answer(const Json& request, Simulator& simulator) {
   if (!request.is_object()) throw BadRequest("a line must be a JSON object");
   const Position before = read_stones(field(request, "stones"));
@@ -98,7 +93,7 @@ Json answer(const Json& request, Simulator& simulator) {
     thrown = apply_noise(asked, sigma[0], sigma[1], rng);
   }
   const ShotResult result = simulator.simulate(before, shot_num, thrown, free_guard);
-  return Json{{"stones", write_stones(result.after)},
+  return Json{{"stones", float_json::stones_json(result.after)},
               {"foul", result.foul},
               {"steps", result.steps},
               {"score", score(result.after)},

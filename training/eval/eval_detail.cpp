@@ -1,6 +1,6 @@
 #include "training/eval/eval_detail.h"
 
-#include "tools/float_json/float_json.h"
+#include "tools/float_json/stones_json.h"
 
 namespace eval {
 
@@ -8,8 +8,6 @@ using float_json::Json;
 
 void write_detail(std::ostream& out, const std::vector<sim::Position>& positions, const TestResult& result) {
   for (int i = 0; i < result.positions; ++i) {
-    Json stones = Json::array();
-    for (const sim::Stone& s : positions[static_cast<size_t>(i)]) stones.push_back({s.x, s.y});
     Json choosers = Json::object();
     for (size_t c = 0; c < result.names.size(); ++c) {
       const ChooserOutcome& o = result.outcomes[c];
@@ -24,7 +22,11 @@ void write_detail(std::ostream& out, const std::vector<sim::Position>& positions
           {"predicted", choice.rated ? Json(static_cast<float>(choice.predicted)) : Json()},
           {"scores", scores}};
     }
-    out << Json{{"position", i}, {"stones", stones}, {"choosers", choosers}}.dump() << '\n';
+    out << Json{{"position", i},
+                {"stones", float_json::stones_json(positions[static_cast<size_t>(i)])},
+                {"choosers", choosers}}
+               .dump()
+        << '\n';
   }
 }
 
